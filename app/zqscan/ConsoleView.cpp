@@ -31,4 +31,10 @@ void ConsoleView::AddResultRow(const std::string&, const std::string& path, cons
   std::fflush(out_);
 }
 
+void ConsoleView::ReportPathProblem(const std::string& path, PathProblem problem) {
+  const char* reason =
+      problem == PathProblem::Missing ? "no such file or folder" : "not a regular file or folder";
+  std::fprintf(err_, "zqscan: %s: %s\n", PrintablePath(path).c_str(), reason);
+}
+
 }  // namespace zq

@@ -3,33 +3,29 @@
 #include <cstdio>
 #include <string>
 
-#include "scan/ScanView.h"
+#include "scan/ScanRun.h"
+#include "scan/ScanViews.h"
 
 namespace zq {
 
-// zqscan's window: one line per detection on stdout, nothing for the labels.
-class ConsoleView : public ScanView {
+// zqscan's output: one line per detection on `out`, and on `err` one line
+// per path on the command line that could not be scanned. It never asks
+// (zqscan has no alert) and shows no progress.
+class ConsoleView : public ScanResultList, public PathProblemReport {
  public:
   // With `showOutcome` the outcome of the action follows " FOUND".
-  ConsoleView(std::FILE* out, bool showOutcome) : out_(out), showOutcome_(showOutcome) {}
-
-  void SetLabelScanedFileCount(const std::string&) override {}
-  void SetLabelTrojanFileCount(const std::string&) override {}
-  void SetLabelTimeUsed(const std::string&) override {}
-  void SetLabelNowScaning(const std::string&) override {}
+  ConsoleView(std::FILE* out, std::FILE* err, bool showOutcome)
+      : out_(out), err_(err), showOutcome_(showOutcome) {}
 
   int ResultRowCount() const override { return rows_; }
   void AddResultRow(const std::string& id, const std::string& path, const std::string& name,
                     const std::string& outcome) override;
 
-  // zqscan never asks: an alert is answered as its close button would.
-  AlertChoice AskAlert(const std::string&, const std::string&) override { return AlertChoice::Ignore; }
-
-  int RightClickRowCount() const override { return 0; }
-  void AddRightClickRow(const std::string&, const std::string&, const std::string&) override {}
+  void ReportPathProblem(const std::string& path, PathProblem problem) override;
 
  private:
   std::FILE* out_;
+  std::FILE* err_;
   bool showOutcome_;
   int rows_ = 0;
 };

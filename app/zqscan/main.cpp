@@ -7,16 +7,16 @@
 
 #include "ConsoleView.h"
 #include "engine/SignatureDb.h"
+#include "platform/AbsolutePath.h"
 #include "platform/BinaryFile.h"
 #include "platform/Directory.h"
-#include "platform/FileOps.h"
 #include "platform/Interrupt.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Yield.h"
 #include "scan/Detection.h"
 #include "scan/FolderScan.h"
 #include "scan/RunState.h"
-#include "scan/ScanText.h"
+#include "scan/ScanRun.h"
 #include "storage/Profile.h"
 
 namespace {
@@ -138,9 +138,10 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   zq::RunState run;
   zq::FolderQueue folders;
-  zq::ConsoleView view(stdout, options.action != Action::List);
+  zq::ConsoleView view(stdout, stderr, options.action != Action::List);
   const zq::ScanSettings settings = SettingsFor(options);
-  zq::ScanContext context{run, view, folders, [&settings] { return settings; }};
+  zq::ScanContext context{
+      .run = run, .folders = folders, .results = view, .readSettings = [&settings] { return settings; }};
   zq::ResetRunState(run);
 
   // Ctrl-C is our Stop button: seen at the next yield, before the next entry.
@@ -149,33 +150,7 @@ int main(int argc, char** argv) {
     if (zq::InterruptCaught()) run.StopRequested = true;
   });
 
-  bool failed = false;
-  for (const auto& path : options.paths) {
-    zq::Yield();
-    if (run.StopRequested) break;
-    switch (zq::TargetKind(path)) {
-      case zq::EntryKind::Directory:
-        folders.push_back(zq::WithTrailingSeparator(path));
-        while (!folders.empty()) {
-          zq::Yield();
-          zq::OleScanFolder(context, folders.front());
-          folders.pop_front();
-          if (run.StopRequested) break;
-        }
-        break;
-      case zq::EntryKind::Regular:
-        zq::ScanOneFile(context, path);
-        break;
-      case zq::EntryKind::Missing:
-        std::fprintf(stderr, "zqscan: %s: no such file or folder\n", zq::PrintablePath(path).c_str());
-        failed = true;
-        break;
-      default:
-        std::fprintf(stderr, "zqscan: %s: not a regular file or folder\n", zq::PrintablePath(path).c_str());
-        failed = true;
-        break;
-    }
-  }
+  const bool failed = !zq::ScanPaths(context, options.paths, zq::ScanFolder, view);
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("\nScanned files: %lld\nInfected files: %lld\nTime: %.3f s\n",

@@ -9,7 +9,8 @@
 #include "engine/PeCheck.h"
 #include "engine/SignatureDb.h"
 #include "platform/Encoding.h"
-#include "platform/FileIo.h"
+#include "platform/Directory.h"
+#include "platform/FileContent.h"
 
 namespace zq {
 namespace {
@@ -74,7 +75,7 @@ int Keys(const std::vector<std::string>& files, std::ostream& out, std::ostream&
 // every file involved is sound.
 int AddRecords(const std::string& dir, const std::string& name, const std::vector<std::string>& keys,
                bool general, std::ostream& out, std::ostream& err) {
-  if (!IsDirectory(dir)) {
+  if (TargetKind(dir) != EntryKind::Directory) {
     err << "zqsig: " << dir << ": no such folder\n";
     return 1;
   }
@@ -82,7 +83,7 @@ int AddRecords(const std::string& dir, const std::string& name, const std::vecto
   std::array<bool, kSignatureBucketCount> exists{};
   for (int b = 0; b < kSignatureBucketCount; ++b) {
     const std::string path = JoinPath(dir, SignatureFileName(b));
-    if (!IsRegularFile(path)) continue;
+    if (TargetKind(path) != EntryKind::Regular) continue;
     auto bytes = ReadWholeFile(path);
     if (!bytes) {
       err << "zqsig: " << path << ": cannot be read\n";

@@ -8,6 +8,7 @@
 #include "platform/Ini.h"
 #include "platform/ProgramFolder.h"
 #include "scan/FolderScan.h"
+#include "scan/ScanRun.h"
 #include "storage/Settings.h"
 #include "support/PeBuilder.h"
 #include "support/SignatureWriter.h"
@@ -16,18 +17,15 @@
 namespace zq {
 namespace {
 
-class NullView : public ScanView {
+class NullView : public ScanProgressView, public ScanResultList {
  public:
-  void SetLabelScanedFileCount(const std::string&) override {}
-  void SetLabelTrojanFileCount(const std::string&) override {}
-  void SetLabelTimeUsed(const std::string&) override {}
-  void SetLabelNowScaning(const std::string&) override {}
+  void ShowScannedCount(const std::string&) override {}
+  void ShowVirusCount(const std::string&) override {}
+  void ShowTimeUsed(const std::string&) override {}
+  void ShowCurrentFile(const std::string&) override {}
   int ResultRowCount() const override { return 0; }
   void AddResultRow(const std::string&, const std::string&, const std::string&, const std::string&) override {
   }
-  AlertChoice AskAlert(const std::string&, const std::string&) override { return AlertChoice::Ignore; }
-  int RightClickRowCount() const override { return 0; }
-  void AddRightClickRow(const std::string&, const std::string&, const std::string&) override {}
 };
 
 constexpr int kFiles = 2000;
@@ -51,9 +49,9 @@ struct Tree {
     test::SignatureWriter(home.path()).Add("0123456789ABCDEF0123456789ABCDEF", "Never.Matched");
     SetProgramFolder(home.path());
     LoadSignatures(home.path());
-    IniWriteValue(SettingsPath(), "Scan", "ScanAllFiles", "True");
-    IniWriteValue(SettingsPath(), "Scan", "IgnoreVirus", "True");
-    IniWriteValue(SettingsPath(), "Scan", "AlertVirus", "False");
+    WriteSetting(SettingKey::ScanAllFiles, "True");
+    WriteSetting(SettingKey::IgnoreVirus, "True");
+    WriteSetting(SettingKey::AlertVirus, "False");
   }
   test::TempDir home;
   test::TempDir files;
@@ -70,13 +68,10 @@ void Walk(benchmark::State& state, bool settingsFromFile) {
   for (auto _ : state) {
     RunState run;
     FolderQueue folders{tree.files.path() + "/"};
-    ScanContext context{run, view, folders};
+    ScanContext context{.run = run, .folders = folders, .results = view, .progress = &view};
     if (!settingsFromFile)
       context.readSettings = [] { return ScanSettings{.ScanAllFiles = true, .IgnoreVirus = true}; };
-    while (!folders.empty()) {
-      ScanFolder(context, folders.front());
-      folders.pop_front();
-    }
+    RunFolderQueue(context, ScanFolder);
     if (run.ScannedCount != kFiles) state.SkipWithError("not every file was examined");
   }
   state.SetItemsProcessed(state.iterations() * kFiles);

@@ -21,13 +21,12 @@ std::string ShippedSettingsFile() {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!bytes.empty()) return bytes;
   std::string section;
-  for (size_t i = 0; i < zq::kShippedSettingsCount; ++i) {
-    const auto& s = zq::kShippedSettings[i];
+  for (const auto& s : zq::AllSettings()) {
     if (section != s.section) {
       section = s.section;
       bytes += "[" + section + "]\r\n";
     }
-    bytes += std::string(s.key) + "=" + s.value + "\r\n";
+    bytes += std::string(s.name) + "=" + s.shipped + "\r\n";
   }
   return bytes;
 }

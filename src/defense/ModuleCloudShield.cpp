@@ -87,8 +87,7 @@ std::string MonitorReportPath(std::string_view virus) {
 }
 
 std::string CloudServerAddress() {
-  std::string base = Settings::Live().Text("Server", "CloudServer");
-  if (base.empty()) base = ShippedSetting("Server", "CloudServer");
+  std::string base = ServerAddress(SettingKey::CloudServer);
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
 }

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/FileIo.h"
+#include "platform/FileContent.h"
 #include "platform/ProgramFolder.h"
 
 namespace zq {

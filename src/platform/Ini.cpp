@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "platform/Encoding.h"
-#include "platform/FileIo.h"
+#include "platform/FileContent.h"
 
 namespace zq {
 namespace {
@@ -254,7 +254,7 @@ std::optional<IniDocument> IniLoad(const std::string& path) {
   return IniDocument::Parse(*bytes);
 }
 
-std::optional<std::string> IniReadValue(const std::string& path, std::string_view section,
+std::optional<std::string> LookUpIniKey(const std::string& path, std::string_view section,
                                         std::string_view key) {
   auto doc = IniLoad(path);
   if (!doc) return std::nullopt;

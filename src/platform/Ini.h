@@ -96,9 +96,10 @@ bool IsSafeIniValue(std::string_view value);
 // Lower-cases ASCII letters only, as the name matching does.
 std::string AsciiLower(std::string_view text);
 
-// One value from a file; nullopt when the file, section or key is missing or
-// the file cannot be read.
-std::optional<std::string> IniReadValue(const std::string& path, std::string_view section,
+// The whole stored value of one key, without the profile read limit (storage's
+// ReadIniValue applies that); nullopt when the file, section or key is missing
+// or the file cannot be read.
+std::optional<std::string> LookUpIniKey(const std::string& path, std::string_view section,
                                         std::string_view key);
 
 // Writes one value, creating the file and the section when missing; the file

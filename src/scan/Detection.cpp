@@ -3,7 +3,7 @@
 #include "engine/PeCheck.h"
 #include "platform/Clock.h"
 #include "platform/Directory.h"
-#include "platform/FileOps.h"
+#include "platform/RemoveAndCopy.h"
 #include "scan/Quarantine.h"
 #include "scan/ScanText.h"
 #include "storage/Settings.h"
@@ -17,12 +17,12 @@ bool ClearPath(const std::string& path) {
   return PathKind(path) != EntryKind::Symlink && RemoveFile(path);
 }
 
-void ClearFile(ScanView& view, const std::string& path, const std::string& name) {
-  AddResultRow(view, path, name, ClearPath(path) ? kOutcomeCleared : kOutcomeClearFailed);
+void ClearFile(ScanResultList& results, const std::string& path, const std::string& name) {
+  AddResultRow(results, path, name, ClearPath(path) ? kOutcomeCleared : kOutcomeClearFailed);
 }
 
-void QuarantineFile(ScanView& view, const std::string& path, const std::string& name) {
-  AddResultRow(view, path, name, MoveToQuarantine(path) ? kOutcomeQuarantined : kOutcomeQuarantineFailed);
+void QuarantineFile(ScanResultList& results, const std::string& path, const std::string& name) {
+  AddResultRow(results, path, name, MoveToQuarantine(path) ? kOutcomeQuarantined : kOutcomeQuarantineFailed);
 }
 
 }  // namespace
@@ -30,48 +30,54 @@ void QuarantineFile(ScanView& view, const std::string& path, const std::string& 
 ScanSettings ReadScanSettings() {
   const Settings settings = Settings::Snapshot();
   ScanSettings s;
-  s.ScanAllFiles = settings.Choice("Scan", "ScanAllFiles");
-  s.ClearVirus = settings.Choice("Scan", "ClearVirus");
-  s.AlertVirus = settings.Choice("Scan", "AlertVirus");
-  s.IgnoreVirus = settings.Choice("Scan", "IgnoreVirus");
-  s.QuarantineVirus = settings.Choice("Scan", "QuarantineVirus");
+  s.ScanAllFiles = settings.Choice(SettingKey::ScanAllFiles);
+  s.ClearVirus = settings.Choice(SettingKey::ClearVirus);
+  s.AlertVirus = settings.Choice(SettingKey::AlertVirus);
+  s.IgnoreVirus = settings.Choice(SettingKey::IgnoreVirus);
+  s.QuarantineVirus = settings.Choice(SettingKey::QuarantineVirus);
   return s;
 }
 
-void AddResultRow(ScanView& view, const std::string& path, const std::string& name,
+void AddResultRow(ScanResultList& results, const std::string& path, const std::string& name,
                   const std::string& outcome) {
-  view.AddResultRow(std::to_string(view.ResultRowCount() + 1), path, name, outcome);
+  results.AddResultRow(std::to_string(results.ResultRowCount() + 1), path, name, outcome);
 }
 
-void ApplyAlertChoice(ScanView& view, const std::string& path, const std::string& name, AlertChoice choice) {
+void ApplyAlertChoice(ScanResultList& results, const std::string& path, const std::string& name,
+                      AlertChoice choice) {
   switch (choice) {
     case AlertChoice::Clear:
-      ClearFile(view, path, name);
+      ClearFile(results, path, name);
       return;
     case AlertChoice::Quarantine:
-      QuarantineFile(view, path, name);
+      QuarantineFile(results, path, name);
       return;
     case AlertChoice::Ignore:
-      AddResultRow(view, path, name, kOutcomeIgnored);
+      AddResultRow(results, path, name, kOutcomeIgnored);
       return;
   }
 }
 
-void HandleDetection(ScanView& view, const std::string& path, const std::string& name,
-                     const ScanSettings& settings) {
-  if (settings.IgnoreVirus) AddResultRow(view, path, name, kOutcomeIgnored);
-  if (settings.ClearVirus) ClearFile(view, path, name);
-  if (settings.QuarantineVirus) QuarantineFile(view, path, name);
+void HandleDetection(ScanResultList& results, AlertQuestion* alert, const std::string& path,
+                     const std::string& name, const ScanSettings& settings) {
+  if (settings.IgnoreVirus) AddResultRow(results, path, name, kOutcomeIgnored);
+  if (settings.ClearVirus) ClearFile(results, path, name);
+  if (settings.QuarantineVirus) QuarantineFile(results, path, name);
   // The dialog's answer is acted on here, once, so however the dialog was
   // closed the detection gets exactly one row.
-  if (settings.AlertVirus) ApplyAlertChoice(view, path, name, view.AskAlert(path, name));
+  if (settings.AlertVirus) {
+    const AlertChoice choice = alert ? alert->AskAlert(path, name) : AlertChoice::Ignore;
+    ApplyAlertChoice(results, path, name, choice);
+  }
 }
 
 void ShowExaminedFile(ScanContext& context, const std::string& path) {
   ++context.run.ScannedCount;
-  context.view.SetLabelScanedFileCount(std::to_string(context.run.ScannedCount));
-  context.view.SetLabelTimeUsed(FormatTimeUsed(ClockSeconds() - context.run.ScanStartTime));
-  context.view.SetLabelNowScaning(ShortenForLabel(path));
+  if (ScanProgressView* progress = context.progress) {
+    progress->ShowScannedCount(std::to_string(context.run.ScannedCount));
+    progress->ShowTimeUsed(FormatTimeUsed(ClockSeconds() - context.run.ScanStartTime));
+    progress->ShowCurrentFile(ShortenForLabel(path));
+  }
 }
 
 ScanSettings SettingsForFile(const ScanContext& context) {
@@ -81,8 +87,8 @@ ScanSettings SettingsForFile(const ScanContext& context) {
 void RecordDetection(ScanContext& context, const std::string& path, const std::string& name,
                      const ScanSettings& settings) {
   ++context.run.VirusCount;
-  context.view.SetLabelTrojanFileCount(std::to_string(context.run.VirusCount));
-  HandleDetection(context.view, path, name, settings);
+  if (context.progress) context.progress->ShowVirusCount(std::to_string(context.run.VirusCount));
+  HandleDetection(context.results, context.alert, path, name, settings);
 }
 
 std::string ScanOneFile(ScanContext& context, const std::string& path) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "scan/RunState.h"
-#include "scan/ScanView.h"
+#include "scan/ScanViews.h"
 
 namespace zq {
 
@@ -20,13 +20,17 @@ struct ScanSettings {
 // The five keys from one read of Settings.ini.
 ScanSettings ReadScanSettings();
 
-// What one scanner works on: the run's state and queue, its window, and where
-// the settings come from (Settings.ini, read anew for every file, unless a
-// caller such as zqscan fixes them).
+// What one scanner works on: the run's state and queue, the views it reports
+// to, and where the settings come from (Settings.ini, read anew for every
+// file, unless a caller such as zqscan fixes them). A view that is absent is
+// not shown; with no one to ask, an alert counts as closed (Ignore).
 struct ScanContext {
   RunState& run;
-  ScanView& view;
   FolderQueue& folders;
+  ScanResultList& results;
+  ScanProgressView* progress = nullptr;
+  AlertQuestion* alert = nullptr;
+  RightClickResultList* rightClickList = nullptr;
   std::function<ScanSettings()> readSettings = ReadScanSettings;
 };
 
@@ -38,16 +42,18 @@ inline constexpr const char* kOutcomeQuarantined = "已隔离";
 inline constexpr const char* kOutcomeQuarantineFailed = "隔离失败";
 
 // Adds a row at the end of the result list, numbered after the rows before it.
-void AddResultRow(ScanView& view, const std::string& path, const std::string& name,
+void AddResultRow(ScanResultList& results, const std::string& path, const std::string& name,
                   const std::string& outcome);
 
 // What each alert button does: act on the file and list exactly one row.
-void ApplyAlertChoice(ScanView& view, const std::string& path, const std::string& name, AlertChoice choice);
+void ApplyAlertChoice(ScanResultList& results, const std::string& path, const std::string& name,
+                      AlertChoice choice);
 
 // Acts on one detection as the settings say. The four tests are independent,
-// in this order: ignore, clear, quarantine, ask.
-void HandleDetection(ScanView& view, const std::string& path, const std::string& name,
-                     const ScanSettings& settings);
+// in this order: ignore, clear, quarantine, ask (`alert` may be null: the
+// question is then answered as its close button would).
+void HandleDetection(ScanResultList& results, AlertQuestion* alert, const std::string& path,
+                     const std::string& name, const ScanSettings& settings);
 
 // Counts an examined file and shows the count, the time used and the path.
 void ShowExaminedFile(ScanContext& context, const std::string& path);

@@ -16,8 +16,9 @@ std::string ExamineWalkedFile(ScanContext& context, const std::string& path, Lis
   ShowExaminedFile(context, path);
   const std::string name = CheckPeFile(path);
   if (listing == Listing::RightClickToo) {
-    ScanView& view = context.view;
-    view.AddRightClickRow(std::to_string(view.RightClickRowCount() + 1), path, RightClickVerdict(name));
+    if (RightClickResultList* list = context.rightClickList) {
+      list->AddRightClickRow(std::to_string(list->RightClickRowCount() + 1), path, RightClickVerdict(name));
+    }
     Yield();
   }
   if (!name.empty()) RecordDetection(context, path, name, settings);
@@ -57,10 +58,6 @@ void Walk(ScanContext& context, const std::string folder, Listing listing) {
 }  // namespace
 
 void ScanFolder(ScanContext& context, const std::string& folder) {
-  Walk(context, folder, Listing::ScanResultOnly);
-}
-
-void OleScanFolder(ScanContext& context, const std::string& folder) {
   Walk(context, folder, Listing::ScanResultOnly);
 }
 

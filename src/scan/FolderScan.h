@@ -13,9 +13,6 @@ namespace zq {
 // StopRequested is set.
 void ScanFolder(ScanContext& context, const std::string& folder);
 
-// The walk of the drag-and-drop scan: the same as ScanFolder.
-void OleScanFolder(ScanContext& context, const std::string& folder);
-
 // The walk of the context-menu scan: ScanFolder plus, for every examined file,
 // a row in the context-menu result list and a yield, right after the check.
 void RightClickScanFolder(ScanContext& context, const std::string& folder);

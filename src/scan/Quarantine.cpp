@@ -1,10 +1,11 @@
 #include "scan/Quarantine.h"
 
+#include "platform/AbsolutePath.h"
 #include "platform/Directory.h"
 #include "platform/Encoding.h"
-#include "platform/FileOps.h"
 #include "platform/Ini.h"
 #include "platform/Random.h"
+#include "platform/RemoveAndCopy.h"
 #include "storage/Profile.h"
 #include "storage/RecordFile.h"
 

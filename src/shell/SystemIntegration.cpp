@@ -2,7 +2,6 @@
 
 #include "platform/DesktopIntegration.h"
 #include "platform/MemoryTrim.h"
-#include "platform/Priority.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Yield.h"
 
@@ -27,27 +26,14 @@ bool RegisterFolderVerb() {
 void UnregisterVerbs() {
   for (const auto target : {FileManagerTarget::kFiles, FileManagerTarget::kFolders}) {
     for (const auto& file : FileManagerActionFiles(target)) {
-      DeleteRegistryKey(file.root, file.parent, file.name);
+      RemoveIntegrationFile(file.root, file.parent, file.name);
       Yield();
     }
   }
 }
 
-void DeleteRegistryKey(const std::string& root, const std::string& path, const std::string& name) {
-  RemoveIntegrationFile(root, path, name);
-}
-
-void EnableDebugPrivilege() {}
-
-bool SetProcessPriority(uint32_t priorityClass) {
-  switch (priorityClass) {
-    case kBelowNormalPriorityClass:
-      return SetOwnPriority(ProcessPriority::kBelowNormal);
-    case kNormalPriorityClass:
-      return SetOwnPriority(ProcessPriority::kNormal);
-    default:
-      return false;
-  }
+bool SetProcessPriority(ProcessPriority priority) {
+  return SetOwnPriority(priority);
 }
 
 void TrimWorkingSet() {

@@ -1,13 +1,8 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "platform/Priority.h"
 
 namespace zq {
-
-// Priority classes the scan runs ask for.
-inline constexpr uint32_t kBelowNormalPriorityClass = 0x4000;
-inline constexpr uint32_t kNormalPriorityClass = 0x20;
 
 // The start-up entry that starts the program at log-on.
 void AddAutorun();
@@ -19,16 +14,9 @@ bool RegisterFileVerb();
 bool RegisterFolderVerb();
 void UnregisterVerbs();
 
-// Removes one integration file or empty folder: `name` inside root/path.
-void DeleteRegistryKey(const std::string& root, const std::string& path, const std::string& name);
-
-// Nothing to enable on this system: reading other processes needs root.
-void EnableDebugPrivilege();
-
-// kBelowNormalPriorityClass lowers the program for a scan run,
-// kNormalPriorityClass puts it back; false when that could not be done (or
-// for any other class).
-bool SetProcessPriority(uint32_t priorityClass);
+// ProcessPriority::kBelowNormal lowers the program for a scan run,
+// ProcessPriority::kNormal puts it back; false when that could not be done.
+bool SetProcessPriority(ProcessPriority priority);
 
 // Returns free memory to the system after heavy work.
 void TrimWorkingSet();

@@ -25,7 +25,7 @@ std::string ProfileValueFromRaw(std::string_view raw) {
 }
 
 std::string ReadIniValue(const std::string& file, const std::string& section, const std::string& key) {
-  const auto value = IniReadValue(file, section, key);
+  const auto value = LookUpIniKey(file, section, key);
   return value ? ProfileValueFromRaw(*value) : std::string();
 }
 

@@ -6,57 +6,70 @@
 #include "storage/Profile.h"
 
 namespace zq {
-
-const SettingDefault kShippedSettings[] = {
-    {"Normal", "VaroZevav", "0", SettingForm::Switch},
-    {"Normal", "AutoRun", "0", SettingForm::Switch},
-    {"Normal", "AutoTray", "0", SettingForm::Switch},
-    {"Normal", "RightClickMenu", "0", SettingForm::Switch},
-    {"Normal", "Skin", "经典蓝", SettingForm::Text},
-    {"Scan", "CheckLowCPU", "1", SettingForm::Switch},
-    {"Scan", "ScanAllFiles", "False", SettingForm::Choice},
-    {"Scan", "ScanPeFiles", "True", SettingForm::Choice},
-    {"Scan", "ClearVirus", "False", SettingForm::Choice},
-    {"Scan", "AlertVirus", "True", SettingForm::Choice},
-    {"Scan", "IgnoreVirus", "False", SettingForm::Choice},
-    {"Scan", "QuarantineVirus", "False", SettingForm::Choice},
-    {"Shield", "NormalLevel", "True", SettingForm::Choice},
-    {"Shield", "HighLevel", "False", SettingForm::Choice},
-    {"Shield", "CloudSecurty", "0", SettingForm::Switch},
-    {"Shield", "EnableAlertMessage", "1", SettingForm::Switch},
-    {"Shield", "AutoCloseAlertMessage", "1", SettingForm::Switch},
-    {"Shield", "AutoCloseAlertMessageInterval", "5", SettingForm::Number},
-    {"Update", "AutoUpdate", "0", SettingForm::Switch},
-    {"Update", "AutoUpdateIntervel", "3", SettingForm::Number},
-    {"History", "LastScanUsedTime", "", SettingForm::Text},
-    {"History", "LastScanFiles", "", SettingForm::Text},
-    {"History", "LastDetectedSpywares", "", SettingForm::Text},
-    {"Server", "CloudServer", "http://127.0.0.1:8080", SettingForm::Text},
-    {"Server", "UpdateServer", "http://127.0.0.1:8080", SettingForm::Text},
-    {"Server", "WebSite", "http://127.0.0.1:8080", SettingForm::Text},
-};
-const size_t kShippedSettingsCount = std::size(kShippedSettings);
-
 namespace {
-bool SameName(std::string_view a, std::string_view b) {
-  return AsciiLower(a) == AsciiLower(b);
+
+constexpr SettingInfo kSettings[] = {
+    {SettingKey::VaroZevav, "Normal", "VaroZevav", "0", SettingForm::Switch},
+    {SettingKey::AutoRun, "Normal", "AutoRun", "0", SettingForm::Switch},
+    {SettingKey::AutoTray, "Normal", "AutoTray", "0", SettingForm::Switch},
+    {SettingKey::RightClickMenu, "Normal", "RightClickMenu", "0", SettingForm::Switch},
+    {SettingKey::Skin, "Normal", "Skin", "经典蓝", SettingForm::Text},
+    {SettingKey::CheckLowCPU, "Scan", "CheckLowCPU", "1", SettingForm::Switch},
+    {SettingKey::ScanAllFiles, "Scan", "ScanAllFiles", "False", SettingForm::Choice},
+    {SettingKey::ScanPeFiles, "Scan", "ScanPeFiles", "True", SettingForm::Choice},
+    {SettingKey::ClearVirus, "Scan", "ClearVirus", "False", SettingForm::Choice},
+    {SettingKey::AlertVirus, "Scan", "AlertVirus", "True", SettingForm::Choice},
+    {SettingKey::IgnoreVirus, "Scan", "IgnoreVirus", "False", SettingForm::Choice},
+    {SettingKey::QuarantineVirus, "Scan", "QuarantineVirus", "False", SettingForm::Choice},
+    {SettingKey::NormalLevel, "Shield", "NormalLevel", "True", SettingForm::Choice},
+    {SettingKey::HighLevel, "Shield", "HighLevel", "False", SettingForm::Choice},
+    {SettingKey::CloudSecurity, "Shield", "CloudSecurty", "0", SettingForm::Switch},
+    {SettingKey::EnableAlertMessage, "Shield", "EnableAlertMessage", "1", SettingForm::Switch},
+    {SettingKey::AutoCloseAlertMessage, "Shield", "AutoCloseAlertMessage", "1", SettingForm::Switch},
+    {SettingKey::AutoCloseAlertMessageInterval, "Shield", "AutoCloseAlertMessageInterval", "5",
+     SettingForm::Number},
+    {SettingKey::AutoUpdate, "Update", "AutoUpdate", "0", SettingForm::Switch},
+    {SettingKey::AutoUpdateInterval, "Update", "AutoUpdateIntervel", "3", SettingForm::Number},
+    {SettingKey::LastScanUsedTime, "History", "LastScanUsedTime", "", SettingForm::Text},
+    {SettingKey::LastScanFiles, "History", "LastScanFiles", "", SettingForm::Text},
+    {SettingKey::LastDetectedSpywares, "History", "LastDetectedSpywares", "", SettingForm::Text},
+    {SettingKey::CloudServer, "Server", "CloudServer", "http://127.0.0.1:8080", SettingForm::Text},
+    {SettingKey::UpdateServer, "Server", "UpdateServer", "http://127.0.0.1:8080", SettingForm::Text},
+    {SettingKey::WebSite, "Server", "WebSite", "http://127.0.0.1:8080", SettingForm::Text},
+};
+
+// The table is indexed by the key: each entry must stand at its key's place.
+constexpr bool TableInKeyOrder() {
+  for (size_t i = 0; i < std::size(kSettings); ++i) {
+    if (static_cast<size_t>(kSettings[i].key) != i) return false;
+  }
+  return true;
 }
+static_assert(TableInKeyOrder());
+static_assert(std::size(kSettings) == static_cast<size_t>(SettingKey::WebSite) + 1);
+
 }  // namespace
 
-std::string ShippedSetting(std::string_view section, std::string_view key) {
-  for (const auto& s : kShippedSettings) {
-    if (SameName(s.section, section) && SameName(s.key, key)) return s.value;
-  }
-  return "";
+std::span<const SettingInfo> AllSettings() {
+  return kSettings;
+}
+
+const SettingInfo& DescribeSetting(SettingKey key) {
+  return kSettings[static_cast<size_t>(key)];
 }
 
 std::string SettingsPath() {
   return GetAppFilePath("Settings.ini");
 }
 
-std::string ServerAddress(std::string_view key) {
-  std::string value = Settings::Live().Text("Server", key);
-  return value.empty() ? ShippedSetting("Server", key) : value;
+bool WriteSetting(SettingKey key, const std::string& value) {
+  const SettingInfo& info = DescribeSetting(key);
+  return WriteIniValue(SettingsPath(), info.section, info.name, value);
+}
+
+std::string ServerAddress(SettingKey key) {
+  std::string value = Settings::Live().Text(key);
+  return value.empty() ? DescribeSetting(key).shipped : value;
 }
 
 std::optional<int> ParseSettingInteger(std::string_view text) {
@@ -90,30 +103,31 @@ Settings Settings::Snapshot() {
   return s;
 }
 
-std::string Settings::Text(std::string_view section, std::string_view key) const {
-  if (!snapshot_) return ReadIniValue(SettingsPath(), std::string(section), std::string(key));
-  const auto sec = snapshot_->find(AsciiLower(section));
+std::string Settings::Text(SettingKey key) const {
+  const SettingInfo& info = DescribeSetting(key);
+  if (!snapshot_) return ReadIniValue(SettingsPath(), info.section, info.name);
+  const auto sec = snapshot_->find(AsciiLower(info.section));
   if (sec == snapshot_->end()) return "";
-  const auto val = sec->second.find(AsciiLower(key));
+  const auto val = sec->second.find(AsciiLower(info.name));
   return val == sec->second.end() ? "" : ProfileValueFromRaw(val->second);
 }
 
-int Settings::SwitchValue(std::string_view section, std::string_view key) const {
-  if (auto n = ParseSettingInteger(Text(section, key))) return *n;
-  return ParseSettingInteger(ShippedSetting(section, key)).value_or(0);
+int Settings::SwitchValue(SettingKey key) const {
+  if (auto n = ParseSettingInteger(Text(key))) return *n;
+  return ParseSettingInteger(DescribeSetting(key).shipped).value_or(0);
 }
 
-bool Settings::Switch(std::string_view section, std::string_view key) const {
-  return SwitchValue(section, key) == 1;
+bool Settings::Switch(SettingKey key) const {
+  return SwitchValue(key) == 1;
 }
 
-bool Settings::Choice(std::string_view section, std::string_view key) const {
-  if (auto b = ParseSettingChoice(Text(section, key))) return *b;
-  return ParseSettingChoice(ShippedSetting(section, key)).value_or(false);
+bool Settings::Choice(SettingKey key) const {
+  if (auto b = ParseSettingChoice(Text(key))) return *b;
+  return ParseSettingChoice(DescribeSetting(key).shipped).value_or(false);
 }
 
-int Settings::Number(std::string_view section, std::string_view key) const {
-  return SwitchValue(section, key);
+int Settings::Number(SettingKey key) const {
+  return SwitchValue(key);
 }
 
 }  // namespace zq

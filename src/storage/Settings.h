@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -9,30 +10,73 @@
 
 namespace zq {
 
-// One key of Settings.ini with the value the installation ships. The table
-// is the single place that knows these values: a switch, choice or number
-// that is missing or malformed in the user's file reads as its shipped value,
-// and data/Settings.ini is checked against it by the tests.
+// Every key of Settings.ini. The names in the file are part of users' files
+// and stay as they are, misspellings included (see SettingInfo::name).
+enum class SettingKey {
+  // [Normal]
+  VaroZevav,
+  AutoRun,
+  AutoTray,
+  RightClickMenu,
+  Skin,
+  // [Scan]
+  CheckLowCPU,
+  ScanAllFiles,
+  ScanPeFiles,
+  ClearVirus,
+  AlertVirus,
+  IgnoreVirus,
+  QuarantineVirus,
+  // [Shield]
+  NormalLevel,
+  HighLevel,
+  CloudSecurity,
+  EnableAlertMessage,
+  AutoCloseAlertMessage,
+  AutoCloseAlertMessageInterval,
+  // [Update]
+  AutoUpdate,
+  AutoUpdateInterval,
+  // [History]
+  LastScanUsedTime,
+  LastScanFiles,
+  LastDetectedSpywares,
+  // [Server]
+  CloudServer,
+  UpdateServer,
+  WebSite,
+};
+
+// How a value is stored: a switch "1"/"0", a choice "True"/"False", a number
+// in decimal digits, or text used as it is.
 enum class SettingForm { Switch, Choice, Number, Text };
-struct SettingDefault {
+
+// One key with its place in the file and the value the installation ships.
+// The table is the single place that knows these values: a switch, choice or
+// number that is missing or malformed in the user's file reads as its shipped
+// value, and data/Settings.ini is checked against it by the tests.
+struct SettingInfo {
+  SettingKey key;
   const char* section;
-  const char* key;
-  const char* value;
+  const char* name;
+  const char* shipped;
   SettingForm form;
 };
-extern const SettingDefault kShippedSettings[];
-extern const size_t kShippedSettingsCount;
 
-// The shipped value of a key ("" for a key outside the table).
-std::string ShippedSetting(std::string_view section, std::string_view key);
+// The whole table, in file order, and one entry of it.
+std::span<const SettingInfo> AllSettings();
+const SettingInfo& DescribeSetting(SettingKey key);
 
 std::string SettingsPath();
 
-// Base address of a peer in [Server] (CloudServer, UpdateServer, WebSite),
-// read live; the shipped address when the key is missing or empty.
-std::string ServerAddress(std::string_view key);
+// Writes one key to Settings.ini at once; false when it was refused or not stored.
+bool WriteSetting(SettingKey key, const std::string& value);
 
-// Conversions of the four value forms. nullopt when the text is malformed.
+// Base address of a peer (CloudServer, UpdateServer, WebSite), read live; the
+// shipped address when the key is missing or empty.
+std::string ServerAddress(SettingKey key);
+
+// Conversions of the value forms. nullopt when the text is malformed.
 std::optional<int> ParseSettingInteger(std::string_view text);
 std::optional<bool> ParseSettingChoice(std::string_view text);
 
@@ -44,13 +88,13 @@ class Settings {
   static Settings Live();
   static Settings Snapshot();
 
-  std::string Text(std::string_view section, std::string_view key) const;
+  std::string Text(SettingKey key) const;
   // Switch as its integer ("2" stays 2, so a dialog can show it greyed).
-  int SwitchValue(std::string_view section, std::string_view key) const;
+  int SwitchValue(SettingKey key) const;
   // Switch compared with 1.
-  bool Switch(std::string_view section, std::string_view key) const;
-  bool Choice(std::string_view section, std::string_view key) const;
-  int Number(std::string_view section, std::string_view key) const;
+  bool Switch(SettingKey key) const;
+  bool Choice(SettingKey key) const;
+  int Number(SettingKey key) const;
 
  private:
   Settings() = default;

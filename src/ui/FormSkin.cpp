@@ -74,7 +74,7 @@ void FormSkin::OnOk() {
   SetCurrentSkinName(name);
   ReSkinAllForms();
   Yield();
-  if (!WriteIniValue(SettingsPath(), "Normal", "Skin", name)) {
+  if (!WriteSetting(SettingKey::Skin, name)) {
     ShowMessage(this, QStringLiteral("皮肤已更换，但无法保存到设置文件。"));
   }
   RunCloseAction();

@@ -101,7 +101,7 @@ std::string SkinRefusalText(const std::string& skin, const SkinCheck& check) {
 }
 
 std::string LoadStartupSkinName() {
-  std::string name = Settings::Live().Text("Normal", "Skin");
+  std::string name = Settings::Live().Text(SettingKey::Skin);
   if (!CheckSkin(name).Ok()) name = kDefaultSkinName;
   SetCurrentSkinName(name);
   return name;

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "platform/Directory.h"
-#include "platform/FileOps.h"
-#include "platform/FileWriter.h"
+#include "platform/RemoveAndCopy.h"
+#include "platform/BufferedFileWriter.h"
 #include "platform/Yield.h"
 
 namespace zq {

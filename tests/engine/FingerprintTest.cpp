@@ -5,7 +5,8 @@
 #include <string>
 
 #include "engine/Fingerprint.h"
-#include "platform/FileIo.h"
+#include "platform/Directory.h"
+#include "platform/FileContent.h"
 #include "platform/Md5.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
@@ -83,7 +84,7 @@ TEST(HashFileTest, GivesNothingForAFileThatCannotBeRead) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   // The file is there and regular; only reading it is refused.
-  auto hashAsUser = [&] { return IsRegularFile(path) && HashFile(path).empty() ? 0 : 1; };
+  auto hashAsUser = [&] { return TargetKind(path) == EntryKind::Regular && HashFile(path).empty() ? 0 : 1; };
   if (::geteuid() != 0) {
     EXPECT_EQ(hashAsUser(), 0);
     return;

@@ -9,7 +9,8 @@
 
 #include "engine/PeCheck.h"
 #include "engine/SignatureDb.h"
-#include "platform/FileIo.h"
+#include "platform/Directory.h"
+#include "platform/FileContent.h"
 #include "support/PeBuilder.h"
 #include "support/TempDir.h"
 
@@ -69,7 +70,7 @@ TEST_F(ZqsigTest, ShippedDatabaseListsTheTestSample) {
   const auto sections = ExamineSections(sample);
   ASSERT_TRUE(sections);
   ASSERT_EQ(sections->size(), 1u);
-  for (const auto& name : SigFiles()) EXPECT_TRUE(IsRegularFile(ProgramDir() + "/" + name)) << name;
+  for (const auto& name : SigFiles()) EXPECT_EQ(TargetKind(ProgramDir() + "/" + name), EntryKind::Regular) << name;
   ASSERT_TRUE(LoadSignatures(ProgramDir()));
   EXPECT_EQ(CheckPeFile(sample), "ZQ-Test-Sample");
 }

@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "platform/FileIo.h"
+#include "platform/FileContent.h"
 #include "platform/Ini.h"
 #include "support/TempDir.h"
 

@@ -226,7 +226,7 @@ TEST(IniFile, WriteCreatesFileWithCrlf) {
   ASSERT_TRUE(IniWriteValue(dir.Path("n.ini"), "S", "K", "v"));
   ASSERT_TRUE(IniWriteValue(dir.Path("n.ini"), "S", "L", "w"));
   EXPECT_EQ(dir.Read("n.ini"), "[S]\r\nK=v\r\nL=w\r\n");
-  EXPECT_EQ(IniReadValue(dir.Path("n.ini"), "s", "l"), "w");
+  EXPECT_EQ(LookUpIniKey(dir.Path("n.ini"), "s", "l"), "w");
 }
 
 TEST(IniFile, MissingOrNonFileReadsNothingAndIsNotWritten) {
@@ -235,7 +235,7 @@ TEST(IniFile, MissingOrNonFileReadsNothingAndIsNotWritten) {
   ASSERT_EQ(::mkfifo(dir.Path("fifo.ini").c_str(), 0644), 0);
   for (const char* name : {"missing.ini", "folder.ini", "fifo.ini", "no/such/folder.ini"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(IniReadValue(dir.Path(name), "S", "K"), std::nullopt);
+    EXPECT_EQ(LookUpIniKey(dir.Path(name), "S", "K"), std::nullopt);
     EXPECT_FALSE(IniLoad(dir.Path(name)).has_value());
   }
   EXPECT_FALSE(IniWriteValue(dir.Path("folder.ini"), "S", "K", "v"));
@@ -259,14 +259,14 @@ TEST(IniFile, MangledFilesDoNotCrash) {
        {Mangled{junk, false}, Mangled{std::string(1000, '\0'), true},
         Mangled{"[S]\r\nA=" + longValue + "\r\n", true}, Mangled{"[\r\n]\r\n=\r\n[=]\r\n", true}}) {
     const auto path = dir.Write("m.ini", m.bytes);
-    (void)IniReadValue(path, "S", "A");
+    (void)LookUpIniKey(path, "S", "A");
     ASSERT_TRUE(IniWriteValue(path, "Z", "k", "v"));
     if (m.keptVerbatim) {
       EXPECT_EQ(dir.Read("m.ini").compare(0, m.bytes.size(), m.bytes), 0);
     }
-    EXPECT_EQ(IniReadValue(path, "Z", "k"), "v");
+    EXPECT_EQ(LookUpIniKey(path, "Z", "k"), "v");
   }
-  EXPECT_EQ(IniReadValue(dir.Write("l.ini", "[S]\r\nA=" + longValue + "\r\n"), "S", "A"), longValue);
+  EXPECT_EQ(LookUpIniKey(dir.Write("l.ini", "[S]\r\nA=" + longValue + "\r\n"), "S", "A"), longValue);
 }
 
 TEST(IniFile, UpdateAppliesSeveralChangesOrNone) {

@@ -7,7 +7,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Directory.h"
-#include "platform/FileOps.h"
+#include "platform/AbsolutePath.h"
+#include "platform/RemoveAndCopy.h"
 #include "platform/Random.h"
 #include "support/TempDir.h"
 
@@ -78,7 +79,7 @@ TEST(CopyToNewFileTest, NeverOverwritesAndNeverLeavesAPart) {
   for (const char* name : {"a", "b", "c"}) EXPECT_FALSE(dir.Exists(name)) << name;
 }
 
-TEST(FileOpsTest, RemoveFileRemovesFilesOnly) {
+TEST(RemoveAndCopyTest, RemoveFileRemovesFilesOnly) {
   test::TempDir dir;
   EXPECT_TRUE(RemoveFile(dir.Write("f", "x")));
   EXPECT_FALSE(dir.Exists("f"));
@@ -88,7 +89,7 @@ TEST(FileOpsTest, RemoveFileRemovesFilesOnly) {
   EXPECT_TRUE(dir.Exists("d"));
 }
 
-TEST(FileOpsTest, AbsolutePathDropsDotsButKeepsParents) {
+TEST(AbsolutePathTest, DropsDotsButKeepsParents) {
   const std::string cwd = fs::current_path().string();
   const struct {
     const char* in;

@@ -45,7 +45,7 @@ TEST_F(DetectionTest, TheFourSettingsAreTestedOnTheirOwnInOrder) {
     SCOPED_TRACE(c.what);
     view.rows.clear();
     const std::string path = tree.Write("v.exe", "bytes");
-    HandleDetection(view, path, "Trojan.A", c.settings);
+    HandleDetection(view, &view, path, "Trojan.A", c.settings);
     EXPECT_EQ(Outcomes(), c.outcomes);
     EXPECT_EQ(fs::exists(path), c.fileStays);
     for (const auto& row : view.rows) {
@@ -72,7 +72,7 @@ TEST_F(DetectionTest, EachAlertAnswerActsAndListsOnce) {
     view.alerts.clear();
     const std::string path = tree.Write("v.exe", "bytes");
     view.answers = {c.answer};
-    HandleDetection(view, path, "Worm.B", {.AlertVirus = true});
+    HandleDetection(view, &view, path, "Worm.B", {.AlertVirus = true});
     ASSERT_EQ(view.alerts, std::vector<std::string>{path + "|Worm.B"});
     ASSERT_EQ(view.rows.size(), 1u) << c.outcome;
     EXPECT_EQ(view.rows[0].outcome, c.outcome);
@@ -82,11 +82,11 @@ TEST_F(DetectionTest, EachAlertAnswerActsAndListsOnce) {
 
 TEST_F(DetectionTest, FailedActionsAreReportedInTheOutcomeOnly) {
   const std::string gone = tree.Path("gone.exe");
-  HandleDetection(view, gone, "Trojan.A", {.ClearVirus = true});
-  HandleDetection(view, gone, "Trojan.A", {.QuarantineVirus = true});
+  HandleDetection(view, &view, gone, "Trojan.A", {.ClearVirus = true});
+  HandleDetection(view, &view, gone, "Trojan.A", {.QuarantineVirus = true});
   view.answers = {AlertChoice::Clear, AlertChoice::Quarantine};
-  HandleDetection(view, gone, "Trojan.A", {.AlertVirus = true});
-  HandleDetection(view, gone, "Trojan.A", {.AlertVirus = true});
+  HandleDetection(view, &view, gone, "Trojan.A", {.AlertVirus = true});
+  HandleDetection(view, &view, gone, "Trojan.A", {.AlertVirus = true});
   EXPECT_EQ(Outcomes(), (std::vector<std::string>{"清除失败", "隔离失败", "清除失败", "隔离失败"}));
 }
 
@@ -95,7 +95,7 @@ TEST_F(DetectionTest, ALinkToAnInfectedFileIsNeitherClearedNorQuarantined) {
   const std::string target = tree.Write("real.exe", "bytes");
   const std::string link = tree.Path("link.exe");
   fs::create_symlink(target, link);
-  HandleDetection(view, link, "Trojan.A", {.ClearVirus = true, .QuarantineVirus = true});
+  HandleDetection(view, &view, link, "Trojan.A", {.ClearVirus = true, .QuarantineVirus = true});
   EXPECT_EQ(Outcomes(), (std::vector<std::string>{"清除失败", "隔离失败"}));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_TRUE(fs::exists(target));

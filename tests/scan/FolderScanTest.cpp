@@ -8,6 +8,7 @@
 #include "ScanTestSupport.h"
 #include "platform/Yield.h"
 #include "scan/FolderScan.h"
+#include "scan/ScanRun.h"
 #include "scan/ScanText.h"
 
 namespace zq {
@@ -22,13 +23,7 @@ class FolderScanTest : public ::testing::Test, protected test::ScanFixture {
   std::string Folder() const { return tree.path() + "/"; }
 
   // The scan run's queue loop, as the full-disk and custom runs drive it.
-  void RunQueue(void (*walk)(ScanContext&, const std::string&)) {
-    while (!folders.empty()) {
-      walk(context, folders.front());
-      folders.pop_front();
-      if (run.StopRequested) break;
-    }
-  }
+  void RunQueue(FolderWalk walk) { RunFolderQueue(context, walk); }
 
   std::vector<std::string> Examined() const {
     auto paths = view.nowScanningHistory;
@@ -211,17 +206,6 @@ TEST_F(FolderScanTest, FixedSettingsAreReadOncePerRegularFile) {
   ScanFolder(context, Folder());
   EXPECT_EQ(reads, 2);
   EXPECT_EQ(run.ScannedCount, 1);
-}
-
-TEST_F(FolderScanTest, OleScanFolderIsTheSameWalk) {
-  WriteScanSettings({.IgnoreVirus = true});
-  WriteVirus("v.exe");
-  fs::create_directory(tree.Path("sub"));
-  tree.Write("skip.txt", "x");
-  OleScanFolder(context, Folder());
-  EXPECT_EQ(run.ScannedCount, 1);
-  EXPECT_EQ(folders, FolderQueue{Folder() + "sub/"});
-  ASSERT_EQ(view.rows.size(), 1u);
 }
 
 TEST_F(FolderScanTest, RightClickWalkListsEveryExaminedFileBeforeItsDetection) {

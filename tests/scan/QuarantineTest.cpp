@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/FileIo.h"
+#include "platform/FileContent.h"
 #include "platform/ProgramFolder.h"
 #include "scan/Quarantine.h"
 #include "storage/Profile.h"

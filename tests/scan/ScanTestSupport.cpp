@@ -39,12 +39,11 @@ std::string ScanFixture::WriteCleanPe(const std::string& relative) {
 
 void ScanFixture::WriteScanSettings(const ScanSettings& s) const {
   const auto word = [](bool b) { return b ? "True" : "False"; };
-  const std::string path = SettingsPath();
-  IniWriteValue(path, "Scan", "ScanAllFiles", word(s.ScanAllFiles));
-  IniWriteValue(path, "Scan", "ClearVirus", word(s.ClearVirus));
-  IniWriteValue(path, "Scan", "AlertVirus", word(s.AlertVirus));
-  IniWriteValue(path, "Scan", "IgnoreVirus", word(s.IgnoreVirus));
-  IniWriteValue(path, "Scan", "QuarantineVirus", word(s.QuarantineVirus));
+  WriteSetting(SettingKey::ScanAllFiles, word(s.ScanAllFiles));
+  WriteSetting(SettingKey::ClearVirus, word(s.ClearVirus));
+  WriteSetting(SettingKey::AlertVirus, word(s.AlertVirus));
+  WriteSetting(SettingKey::IgnoreVirus, word(s.IgnoreVirus));
+  WriteSetting(SettingKey::QuarantineVirus, word(s.QuarantineVirus));
 }
 
 }  // namespace zq::test

@@ -7,14 +7,17 @@
 
 #include "scan/Detection.h"
 #include "scan/RunState.h"
-#include "scan/ScanView.h"
+#include "scan/ScanViews.h"
 #include "support/TempDir.h"
 
 namespace zq::test {
 
 // A window that records what the scan told it. Every call is also appended
 // to `events`, so tests can check the order of rows and questions.
-class FakeView : public ScanView {
+class FakeView : public ScanProgressView,
+                 public ScanResultList,
+                 public AlertQuestion,
+                 public RightClickResultList {
  public:
   struct Row {
     std::string id, path, name, outcome;
@@ -23,10 +26,10 @@ class FakeView : public ScanView {
     std::string id, path, verdict;
   };
 
-  void SetLabelScanedFileCount(const std::string& text) override { scanned = text; }
-  void SetLabelTrojanFileCount(const std::string& text) override { trojans = text; }
-  void SetLabelTimeUsed(const std::string& text) override { timeUsed = text; }
-  void SetLabelNowScaning(const std::string& text) override {
+  void ShowScannedCount(const std::string& text) override { scanned = text; }
+  void ShowVirusCount(const std::string& text) override { trojans = text; }
+  void ShowTimeUsed(const std::string& text) override { timeUsed = text; }
+  void ShowCurrentFile(const std::string& text) override {
     nowScanning = text;
     nowScanningHistory.push_back(text);
   }
@@ -84,7 +87,12 @@ class ScanFixture {
   RunState run;
   FolderQueue folders;
   FakeView view;
-  ScanContext context{run, view, folders};
+  ScanContext context{.run = run,
+                      .folders = folders,
+                      .results = view,
+                      .progress = &view,
+                      .alert = &view,
+                      .rightClickList = &view};
 
  private:
   int viruses_ = 0;

@@ -213,20 +213,20 @@ TEST(Verbs, UnwritableDataFolderReportsFalse) {
   UnregisterVerbs();
 }
 
-TEST(DeleteRegistryKeyTest, RemovesOneEntryAndNothingElse) {
+TEST(RemoveIntegrationFileTest, RemovesOneEntryAndNothingElse) {
   test::TempDir dir;
   dir.Write("base/shell/a/command/x", "keep");
   dir.Write("outside", "keep");
   std::filesystem::create_directories(dir.Path("base/shell/empty"));
-  DeleteRegistryKey(dir.Path("base"), "shell", "a");  // not empty: stays, like a key with subkeys
+  RemoveIntegrationFile(dir.Path("base"), "shell", "a");  // not empty: stays, like a key with subkeys
   EXPECT_TRUE(dir.Exists("base/shell/a/command/x"));
-  DeleteRegistryKey(dir.Path("base"), "shell", "empty");
+  RemoveIntegrationFile(dir.Path("base"), "shell", "empty");
   EXPECT_FALSE(dir.Exists("base/shell/empty"));
-  DeleteRegistryKey(dir.Path("base"), "shell", "../../outside");  // not one component: refused
-  DeleteRegistryKey(dir.Path("base"), "shell", "..");
+  RemoveIntegrationFile(dir.Path("base"), "shell", "../../outside");  // not one component: refused
+  RemoveIntegrationFile(dir.Path("base"), "shell", "..");
   EXPECT_TRUE(dir.Exists("outside"));
   EXPECT_TRUE(dir.Exists("base/shell"));
-  DeleteRegistryKey(dir.Path("base"), "shell", "missing");
+  RemoveIntegrationFile(dir.Path("base"), "shell", "missing");
 }
 
 int IoClass(pid_t tid) {
@@ -248,15 +248,14 @@ TEST(Priority, LoweredAndBackAgainAsAnUnprivilegedProcess) {
     while (workerTid == 0) std::this_thread::yield();
     const pid_t tids[] = {static_cast<pid_t>(::syscall(SYS_gettid)), workerTid};
     int code = 0;
-    if (!SetProcessPriority(kBelowNormalPriorityClass)) code = 1;
+    if (!SetProcessPriority(ProcessPriority::kBelowNormal)) code = 1;
     for (const pid_t t : tids) {
       if (::sched_getscheduler(t) != SCHED_BATCH || IoClass(t) != 3) code = code ? code : 2;
     }
-    if (!SetProcessPriority(kNormalPriorityClass)) code = code ? code : 3;
+    if (!SetProcessPriority(ProcessPriority::kNormal)) code = code ? code : 3;
     for (const pid_t t : tids) {
       if (::sched_getscheduler(t) != SCHED_OTHER || IoClass(t) == 3) code = code ? code : 4;
     }
-    if (SetProcessPriority(0x80)) code = code ? code : 5;  // a class the program never asks for
     done = true;
     worker.join();
     ::_exit(code);
@@ -264,7 +263,7 @@ TEST(Priority, LoweredAndBackAgainAsAnUnprivilegedProcess) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1/3: switching failed, 2: not lowered, 4: not restored, 5: odd class";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1/3: switching failed, 2: not lowered, 4: not restored";
 }
 
 }  // namespace

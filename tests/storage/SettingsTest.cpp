@@ -40,15 +40,14 @@ TEST(ShippedSettings, FileIsCompleteAndMatchesTheTable) {
   const auto doc = IniLoad(DataFile("Settings.ini"));
   ASSERT_TRUE(doc) << DataFile("Settings.ini");
   std::set<std::string> inTable;
-  for (size_t i = 0; i < kShippedSettingsCount; ++i) {
-    const auto& s = kShippedSettings[i];
-    SCOPED_TRACE(std::string(s.section) + "/" + s.key);
-    inTable.insert(AsciiLower(std::string(s.section) + "/" + s.key));
-    const auto value = doc->Get(s.section, s.key);
+  for (const auto& s : AllSettings()) {
+    SCOPED_TRACE(std::string(s.section) + "/" + s.name);
+    inTable.insert(AsciiLower(std::string(s.section) + "/" + s.name));
+    const auto value = doc->Get(s.section, s.name);
     ASSERT_TRUE(value.has_value()) << "missing from data/Settings.ini";
-    EXPECT_EQ(*value, s.value);
+    EXPECT_EQ(*value, s.shipped);
     EXPECT_TRUE(IsValueOfForm(*value, s.form)) << *value;
-    EXPECT_EQ(ShippedSetting(s.section, s.key), s.value);
+    EXPECT_EQ(&DescribeSetting(s.key), &s);
   }
   for (const auto& section : doc->Sections()) {
     for (const auto& key : doc->Keys(section)) {
@@ -59,37 +58,37 @@ TEST(ShippedSettings, FileIsCompleteAndMatchesTheTable) {
 }
 
 TEST(ShippedSettings, EveryChoiceGroupHasExactlyOneOn) {
-  const std::vector<std::vector<std::pair<const char*, const char*>>> groups = {
-      {{"Scan", "ScanAllFiles"}, {"Scan", "ScanPeFiles"}},
-      {{"Scan", "ClearVirus"}, {"Scan", "AlertVirus"}, {"Scan", "IgnoreVirus"}, {"Scan", "QuarantineVirus"}},
-      {{"Shield", "NormalLevel"}, {"Shield", "HighLevel"}},
+  using K = SettingKey;
+  const std::vector<std::vector<SettingKey>> groups = {
+      {K::ScanAllFiles, K::ScanPeFiles},
+      {K::ClearVirus, K::AlertVirus, K::IgnoreVirus, K::QuarantineVirus},
+      {K::NormalLevel, K::HighLevel},
   };
+  const auto shipped = [](SettingKey key) { return std::string(DescribeSetting(key).shipped); };
   for (const auto& group : groups) {
     int on = 0;
-    for (const auto& [section, key] : group) on += ShippedSetting(section, key) == "True";
-    EXPECT_EQ(on, 1) << group.front().first << "/" << group.front().second;
+    for (const SettingKey key : group) on += shipped(key) == "True";
+    EXPECT_EQ(on, 1) << DescribeSetting(group.front()).name;
   }
-  EXPECT_EQ(ShippedSetting("Normal", "Skin"), "经典蓝");
+  EXPECT_EQ(shipped(K::Skin), "经典蓝");
   // Numbers are among what the settings dialog's drop-down boxes offer.
-  EXPECT_TRUE((std::set<std::string>{"3", "5", "10", "15"}.count(
-      ShippedSetting("Shield", "AutoCloseAlertMessageInterval"))));
-  EXPECT_TRUE((std::set<std::string>{"1", "3", "5"}.count(ShippedSetting("Update", "AutoUpdateIntervel"))));
+  EXPECT_TRUE((std::set<std::string>{"3", "5", "10", "15"}.count(shipped(K::AutoCloseAlertMessageInterval))));
+  EXPECT_TRUE((std::set<std::string>{"1", "3", "5"}.count(shipped(K::AutoUpdateInterval))));
 }
 
 TEST(ShippedSettings, OtherTemplateFiles) {
-  EXPECT_EQ(IniReadValue(DataFile("RCS.ini"), "Normal", "WRFlag"), "0");
-  EXPECT_EQ(IniReadValue(DataFile("RCS.ini"), "Normal", "RC"), "0");
-  const auto whole = IniReadValue(DataFile("Version.ini"), "Version", "WholeVersion");
+  EXPECT_EQ(LookUpIniKey(DataFile("RCS.ini"), "Normal", "WRFlag"), "0");
+  EXPECT_EQ(LookUpIniKey(DataFile("RCS.ini"), "Normal", "RC"), "0");
+  const auto whole = LookUpIniKey(DataFile("Version.ini"), "Version", "WholeVersion");
   ASSERT_TRUE(whole);
   EXPECT_TRUE(ParseSettingInteger(*whole).has_value()) << *whole;
-  EXPECT_FALSE(IniReadValue(DataFile("Version.ini"), "Version", "SoftwareVersion").value_or("").empty());
-  EXPECT_FALSE(IniReadValue(DataFile("Version.ini"), "Version", "SignatureVersion").value_or("").empty());
+  EXPECT_FALSE(LookUpIniKey(DataFile("Version.ini"), "Version", "SoftwareVersion").value_or("").empty());
+  EXPECT_FALSE(LookUpIniKey(DataFile("Version.ini"), "Version", "SignatureVersion").value_or("").empty());
 }
 
 struct FormCase {
   const char* name;
-  const char* section;
-  const char* key;
+  SettingKey key;
   std::optional<std::string> stored;  // nullopt: key absent
   int expected;                       // switch and number: the integer; choice: 0 or 1
 };
@@ -106,23 +105,19 @@ TEST_P(SettingForms, ReadLiveAndFromASnapshot) {
   test::TempProgramFolder folder;
   folder.Write("Settings.ini", "[Other]\r\nX=1\r\n");
   if (c.stored) {
-    ASSERT_TRUE(WriteIniValue(SettingsPath(), c.section, c.key, *c.stored));
-  }
-  SettingForm form = SettingForm::Text;
-  for (size_t i = 0; i < kShippedSettingsCount; ++i) {
-    if (kShippedSettings[i].key == std::string(c.key)) form = kShippedSettings[i].form;
+    ASSERT_TRUE(WriteSetting(c.key, *c.stored));
   }
   for (const Settings& settings : {Settings::Live(), Settings::Snapshot()}) {
-    switch (form) {
+    switch (DescribeSetting(c.key).form) {
       case SettingForm::Switch:
-        EXPECT_EQ(settings.SwitchValue(c.section, c.key), c.expected);
-        EXPECT_EQ(settings.Switch(c.section, c.key), c.expected == 1);
+        EXPECT_EQ(settings.SwitchValue(c.key), c.expected);
+        EXPECT_EQ(settings.Switch(c.key), c.expected == 1);
         break;
       case SettingForm::Choice:
-        EXPECT_EQ(settings.Choice(c.section, c.key), c.expected != 0);
+        EXPECT_EQ(settings.Choice(c.key), c.expected != 0);
         break;
       case SettingForm::Number:
-        EXPECT_EQ(settings.Number(c.section, c.key), c.expected);
+        EXPECT_EQ(settings.Number(c.key), c.expected);
         break;
       case SettingForm::Text:
         FAIL() << "not a converted form";
@@ -133,70 +128,70 @@ TEST_P(SettingForms, ReadLiveAndFromASnapshot) {
 INSTANTIATE_TEST_SUITE_P(Cases, SettingForms,
                          testing::Values(
                              // Switches: exactly 1 is on; "2" stays 2 (a greyed check box) and is off.
-                             FormCase{"SwitchOn", "Scan", "CheckLowCPU", "1", 1},
-                             FormCase{"SwitchOff", "Scan", "CheckLowCPU", "0", 0},
-                             FormCase{"SwitchTwo", "Normal", "AutoRun", "2", 2},
-                             FormCase{"SwitchSpaced", "Normal", "AutoRun", " 1 ", 1},
-                             FormCase{"SwitchMissing", "Scan", "CheckLowCPU", std::nullopt, 1},
-                             FormCase{"SwitchEmpty", "Scan", "CheckLowCPU", "", 1},
-                             FormCase{"SwitchWord", "Scan", "CheckLowCPU", "yes", 1},
-                             FormCase{"SwitchFraction", "Shield", "EnableAlertMessage", "0.5", 1},
-                             FormCase{"SwitchTooLarge", "Normal", "AutoRun", "99999999999", 0},
-                             FormCase{"SwitchNegative", "Normal", "AutoRun", "-1", -1},
+                             FormCase{"SwitchOn", SettingKey::CheckLowCPU, "1", 1},
+                             FormCase{"SwitchOff", SettingKey::CheckLowCPU, "0", 0},
+                             FormCase{"SwitchTwo", SettingKey::AutoRun, "2", 2},
+                             FormCase{"SwitchSpaced", SettingKey::AutoRun, " 1 ", 1},
+                             FormCase{"SwitchMissing", SettingKey::CheckLowCPU, std::nullopt, 1},
+                             FormCase{"SwitchEmpty", SettingKey::CheckLowCPU, "", 1},
+                             FormCase{"SwitchWord", SettingKey::CheckLowCPU, "yes", 1},
+                             FormCase{"SwitchFraction", SettingKey::EnableAlertMessage, "0.5", 1},
+                             FormCase{"SwitchTooLarge", SettingKey::AutoRun, "99999999999", 0},
+                             FormCase{"SwitchNegative", SettingKey::AutoRun, "-1", -1},
                              // Choices: the two words, any case; numbers too (0 false, else true).
-                             FormCase{"ChoiceTrue", "Scan", "ClearVirus", "True", 1},
-                             FormCase{"ChoiceFalse", "Scan", "AlertVirus", "False", 0},
-                             FormCase{"ChoiceLower", "Scan", "ClearVirus", "true", 1},
-                             FormCase{"ChoiceOne", "Scan", "ClearVirus", "1", 1},
-                             FormCase{"ChoiceZero", "Scan", "AlertVirus", "0", 0},
-                             FormCase{"ChoiceOtherNumber", "Scan", "ClearVirus", "-3", 1},
-                             FormCase{"ChoiceMissing", "Scan", "AlertVirus", std::nullopt, 1},
-                             FormCase{"ChoiceEmpty", "Shield", "HighLevel", "", 0},
-                             FormCase{"ChoiceGarbage", "Shield", "NormalLevel", "Ja", 1},
+                             FormCase{"ChoiceTrue", SettingKey::ClearVirus, "True", 1},
+                             FormCase{"ChoiceFalse", SettingKey::AlertVirus, "False", 0},
+                             FormCase{"ChoiceLower", SettingKey::ClearVirus, "true", 1},
+                             FormCase{"ChoiceOne", SettingKey::ClearVirus, "1", 1},
+                             FormCase{"ChoiceZero", SettingKey::AlertVirus, "0", 0},
+                             FormCase{"ChoiceOtherNumber", SettingKey::ClearVirus, "-3", 1},
+                             FormCase{"ChoiceMissing", SettingKey::AlertVirus, std::nullopt, 1},
+                             FormCase{"ChoiceEmpty", SettingKey::HighLevel, "", 0},
+                             FormCase{"ChoiceGarbage", SettingKey::NormalLevel, "Ja", 1},
                              // Numbers.
-                             FormCase{"Number", "Shield", "AutoCloseAlertMessageInterval", "10", 10},
-                             FormCase{"NumberMissing", "Shield", "AutoCloseAlertMessageInterval",
+                             FormCase{"Number", SettingKey::AutoCloseAlertMessageInterval, "10", 10},
+                             FormCase{"NumberMissing", SettingKey::AutoCloseAlertMessageInterval,
                                       std::nullopt, 5},
-                             FormCase{"NumberGarbage", "Update", "AutoUpdateIntervel", "three", 3},
-                             FormCase{"NumberTrailing", "Update", "AutoUpdateIntervel", "5h", 3}),
+                             FormCase{"NumberGarbage", SettingKey::AutoUpdateInterval, "three", 3},
+                             FormCase{"NumberTrailing", SettingKey::AutoUpdateInterval, "5h", 3}),
                          [](const testing::TestParamInfo<FormCase>& info) { return info.param.name; });
 
 TEST(Settings, LiveSeesEveryWriteSnapshotDoesNot) {
   test::TempProgramFolder folder;
-  ASSERT_TRUE(WriteIniValue(SettingsPath(), "Scan", "ScanAllFiles", "False"));
+  ASSERT_TRUE(WriteSetting(SettingKey::ScanAllFiles, "False"));
   const auto snapshot = Settings::Snapshot();
   const auto live = Settings::Live();
-  ASSERT_TRUE(WriteIniValue(SettingsPath(), "Scan", "ScanAllFiles", "True"));
-  EXPECT_TRUE(live.Choice("Scan", "ScanAllFiles"));
-  EXPECT_FALSE(snapshot.Choice("Scan", "ScanAllFiles"));
-  EXPECT_TRUE(Settings::Snapshot().Choice("Scan", "ScanAllFiles"));
+  ASSERT_TRUE(WriteSetting(SettingKey::ScanAllFiles, "True"));
+  EXPECT_TRUE(live.Choice(SettingKey::ScanAllFiles));
+  EXPECT_FALSE(snapshot.Choice(SettingKey::ScanAllFiles));
+  EXPECT_TRUE(Settings::Snapshot().Choice(SettingKey::ScanAllFiles));
 }
 
 TEST(Settings, TextIsUsedWithoutConversion) {
   test::TempProgramFolder folder;
-  folder.Write("Settings.ini", "[Normal]\r\nSkin=  经典蓝  \r\n[History]\r\nLastScanFiles=\r\n");
+  folder.Write("Settings.ini", "[normal]\r\nsKIN=  经典蓝  \r\n[History]\r\nLastScanFiles=\r\n");
   for (const Settings& settings : {Settings::Live(), Settings::Snapshot()}) {
-    EXPECT_EQ(settings.Text("normal", "skin"), "经典蓝");
-    EXPECT_EQ(settings.Text("History", "LastScanFiles"), "");
-    EXPECT_EQ(settings.Text("History", "LastDetectedSpywares"), "");  // missing text stays empty
+    EXPECT_EQ(settings.Text(SettingKey::Skin), "经典蓝");  // names match whatever their case
+    EXPECT_EQ(settings.Text(SettingKey::LastScanFiles), "");
+    EXPECT_EQ(settings.Text(SettingKey::LastDetectedSpywares), "");  // missing text stays empty
   }
 }
 
 TEST(Settings, MissingFileReadsShippedConvertedValues) {
   test::TempProgramFolder folder;
-  EXPECT_TRUE(Settings::Live().Switch("Scan", "CheckLowCPU"));
-  EXPECT_TRUE(Settings::Snapshot().Choice("Scan", "AlertVirus"));
-  EXPECT_EQ(Settings::Live().Number("Update", "AutoUpdateIntervel"), 3);
-  EXPECT_EQ(Settings::Live().Text("Normal", "Skin"), "");
+  EXPECT_TRUE(Settings::Live().Switch(SettingKey::CheckLowCPU));
+  EXPECT_TRUE(Settings::Snapshot().Choice(SettingKey::AlertVirus));
+  EXPECT_EQ(Settings::Live().Number(SettingKey::AutoUpdateInterval), 3);
+  EXPECT_EQ(Settings::Live().Text(SettingKey::Skin), "");
   EXPECT_EQ(SettingsPath(), folder.Path("Settings.ini"));
 }
 
 TEST(Settings, ServerAddressFallsBackToShipped) {
   test::TempProgramFolder folder;
-  EXPECT_EQ(ServerAddress("CloudServer"), "http://127.0.0.1:8080");
+  EXPECT_EQ(ServerAddress(SettingKey::CloudServer), "http://127.0.0.1:8080");
   folder.Write("Settings.ini", "[Server]\r\nCloudServer=http://127.0.0.1:9001\r\nUpdateServer=\r\n");
-  EXPECT_EQ(ServerAddress("CloudServer"), "http://127.0.0.1:9001");
-  EXPECT_EQ(ServerAddress("UpdateServer"), "http://127.0.0.1:8080");
+  EXPECT_EQ(ServerAddress(SettingKey::CloudServer), "http://127.0.0.1:9001");
+  EXPECT_EQ(ServerAddress(SettingKey::UpdateServer), "http://127.0.0.1:8080");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <QImage>
 
-#include "platform/FileIo.h"
+#include "platform/FileContent.h"
 #include "platform/ProgramFolder.h"
 #include "ui/SkinTable.h"
 #include "ui/Skins.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/FileIo.h"
+#include "platform/FileContent.h"
 
 namespace zq::guard {
 namespace {

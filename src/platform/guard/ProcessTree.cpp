@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string>
 
-#include "platform/FileIo.h"
+#include "platform/FileContent.h"
 
 namespace zq::guard {
 

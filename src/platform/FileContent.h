@@ -22,10 +22,4 @@ std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxByte
 // any failure.
 bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned newFileMode = 0644);
 
-// True when `path` names an existing regular file (links followed).
-bool IsRegularFile(const std::string& path);
-
-// True when `path` names an existing directory (links followed).
-bool IsDirectory(const std::string& path);
-
 }  // namespace zq

@@ -1,4 +1,4 @@
-#include "platform/FileIo.h"
+#include "platform/FileContent.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,16 +89,6 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned ne
   }
   SyncFolderOf(target);
   return true;
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace zq

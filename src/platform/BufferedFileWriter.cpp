@@ -1,4 +1,4 @@
-#include "platform/FileWriter.h"
+#include "platform/BufferedFileWriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/FileIo.h"
+#include "platform/FileContent.h"
 #include "platform/Ini.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
@@ -126,9 +126,9 @@ TEST(WriteFileAtomic, PermissionsApplyToNormalUsers) {
   ::chmod(shared.c_str(), 0644);
   const auto rc = test::RunUnprivileged([&] {
     int faults = 0;
-    if (IniReadValue(secret, "S", "K").has_value()) faults |= 1;
+    if (LookUpIniKey(secret, "S", "K").has_value()) faults |= 1;
     if (IniWriteValue(secret, "S", "K", "2")) faults |= 2;
-    if (IniReadValue(shared, "S", "K") != "1") faults |= 4;
+    if (LookUpIniKey(shared, "S", "K") != "1") faults |= 4;
     if (IniWriteValue(shared, "S", "K", "2")) faults |= 8;                // not our file, folder not ours
     if (IniWriteValue(dir.Path("new.ini"), "S", "K", "2")) faults |= 16;  // folder not writable
     return faults;

@@ -1,0 +1,48 @@
+#include "scan/ScanRun.h"
+
+#include "platform/Directory.h"
+#include "platform/Yield.h"
+#include "scan/ScanText.h"
+
+namespace zq {
+
+void RunFolderQueue(ScanContext& context, FolderWalk walk) {
+  FolderQueue& folders = context.folders;
+  while (!folders.empty()) {
+    Yield();
+    if (folders.empty()) break;  // a run started from the yield took them
+    walk(context, folders.front());
+    // A run started from a yield inside the walk may have emptied the queue.
+    if (!folders.empty()) folders.pop_front();
+    if (context.run.StopRequested) break;
+  }
+}
+
+bool ScanPaths(ScanContext& context, const std::vector<std::string>& paths, FolderWalk walk,
+               PathProblemReport& problems) {
+  bool allUsable = true;
+  for (const auto& path : paths) {
+    Yield();
+    if (context.run.StopRequested) break;
+    switch (TargetKind(path)) {
+      case EntryKind::Directory:
+        context.folders.push_back(WithTrailingSeparator(path));
+        RunFolderQueue(context, walk);
+        break;
+      case EntryKind::Regular:
+        ScanOneFile(context, path);
+        break;
+      case EntryKind::Missing:
+        problems.ReportPathProblem(path, PathProblem::Missing);
+        allUsable = false;
+        break;
+      default:
+        problems.ReportPathProblem(path, PathProblem::NotFileOrFolder);
+        allUsable = false;
+        break;
+    }
+  }
+  return allUsable;
+}
+
+}  // namespace zq

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scan/Detection.h"
+
+namespace zq {
+
+// How a run walks one queued folder (ScanFolder, RightClickScanFolder).
+using FolderWalk = void (*)(ScanContext& context, const std::string& folder);
+
+// The queue loop of a run: while folders are queued, yield, walk the first
+// with `walk` and remove it; ends early once StopRequested is set. A walk
+// queues the subfolders it finds, so this walks whole trees.
+void RunFolderQueue(ScanContext& context, FolderWalk walk);
+
+// Why a path handed to a run was not scanned.
+enum class PathProblem { Missing, NotFileOrFolder };
+
+// Where a run of given paths says what it could not scan.
+class PathProblemReport {
+ public:
+  virtual ~PathProblemReport() = default;
+  virtual void ReportPathProblem(const std::string& path, PathProblem problem) = 0;
+};
+
+// Scans the paths as given, in order: a folder (links followed) is queued and
+// its whole tree walked with `walk`; a regular file is examined whatever its
+// extension. Anything else is reported and skipped. Stop ends the run before
+// the next path. Returns false when some path was reported.
+bool ScanPaths(ScanContext& context, const std::vector<std::string>& paths, FolderWalk walk,
+               PathProblemReport& problems);
+
+}  // namespace zq

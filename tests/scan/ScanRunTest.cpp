@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ScanTestSupport.h"
+#include "platform/Yield.h"
+#include "scan/FolderScan.h"
+#include "scan/ScanRun.h"
+
+namespace zq {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RecordedProblems : PathProblemReport {
+  void ReportPathProblem(const std::string& path, PathProblem problem) override {
+    reported.push_back({path, problem});
+  }
+  std::vector<std::pair<std::string, PathProblem>> reported;
+};
+
+class ScanRunTest : public ::testing::Test, protected test::ScanFixture {
+ protected:
+  ~ScanRunTest() override { SetYieldHandler({}); }
+  RecordedProblems problems;
+};
+
+TEST_F(ScanRunTest, FoldersAreWalkedWholeAndNamedFilesExaminedWhateverTheirExtension) {
+  WriteScanSettings({.IgnoreVirus = true});
+  const std::string deep = WriteVirus("tree/a/b/v.exe");
+  WriteVirus("tree/skipped.txt");  // in a folder: the extension decides
+  const std::string named = WriteVirus("named.txt", "Named.Virus");
+
+  EXPECT_TRUE(ScanPaths(context, {tree.Path("tree"), named}, ScanFolder, problems));
+
+  EXPECT_EQ(run.ScannedCount, 2);
+  ASSERT_EQ(view.rows.size(), 2u);
+  EXPECT_EQ(view.rows[0].path, deep);
+  EXPECT_EQ(view.rows[1].path, named);
+  EXPECT_TRUE(folders.empty());
+  EXPECT_TRUE(problems.reported.empty());
+}
+
+TEST_F(ScanRunTest, UnusablePathsAreReportedAndTheRestScanned) {
+  WriteScanSettings({.IgnoreVirus = true});
+  const std::string virus = WriteVirus("v.exe");
+  const std::string fifo = tree.Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  EXPECT_FALSE(ScanPaths(context, {tree.Path("missing"), fifo, virus}, ScanFolder, problems));
+
+  ASSERT_EQ(problems.reported.size(), 2u);
+  EXPECT_EQ(problems.reported[0], std::make_pair(tree.Path("missing"), PathProblem::Missing));
+  EXPECT_EQ(problems.reported[1], std::make_pair(fifo, PathProblem::NotFileOrFolder));
+  EXPECT_EQ(run.VirusCount, 1);
+}
+
+TEST_F(ScanRunTest, StopEndsTheRunBeforeTheNextPath) {
+  WriteScanSettings({.IgnoreVirus = true});
+  const std::string first = WriteVirus("a/v.exe");
+  WriteVirus("b/w.exe");
+  fs::create_directory(tree.Path("a/sub"));
+  // Stop is pressed while the first folder is walked.
+  SetYieldHandler([this] {
+    if (run.ScannedCount > 0) run.StopRequested = true;
+  });
+
+  ScanPaths(context, {tree.Path("a"), tree.Path("b")}, ScanFolder, problems);
+
+  EXPECT_EQ(run.ScannedCount, 1);
+  ASSERT_EQ(view.rows.size(), 1u);
+  EXPECT_EQ(view.rows[0].path, first);
+}
+
+TEST_F(ScanRunTest, QueueLoopSurvivesARunThatEmptiesTheQueueFromAYield) {
+  WriteScanSettings({.ScanAllFiles = true});
+  tree.Write("a/x", "x");
+  tree.Write("a/sub/y", "y");
+  folders.push_back(tree.Path("a") + "/");
+  // Another run, started from a yield, takes the queue over and clears it.
+  bool cleared = false;
+  SetYieldHandler([&] {
+    if (!cleared && run.ScannedCount == 1) {
+      cleared = true;
+      folders.clear();
+    }
+  });
+
+  RunFolderQueue(context, ScanFolder);
+
+  EXPECT_TRUE(cleared);
+  EXPECT_TRUE(folders.empty());
+  EXPECT_EQ(run.ScannedCount, 1);
+}
+
+}  // namespace
+}  // namespace zq
