@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/GuardClient.h"
+#include "defense/GuardClient.h"
 #include "platform/GuardProtocol.h"
 #include "platform/ProgramFolder.h"
 #include "support/TempDir.h"

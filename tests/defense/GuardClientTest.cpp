@@ -13,7 +13,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/GuardClient.h"
+#include "defense/GuardClient.h"
 #include "platform/GuardProtocol.h"
 #include "platform/Yield.h"
 #include "support/TempDir.h"
