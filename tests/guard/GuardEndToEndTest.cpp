@@ -174,7 +174,7 @@ int ServeLibraryClient(int control, const std::function<void()>& onIdle = {}) {
 ClientProcess LibraryClient(const std::string& socket, uint32_t answer) {
   return ForkClient([socket, answer](int rep, int control) {
     SetGuardSocketPath(socket);
-    SetGuardRequestHandler([rep, answer](std::string_view payload) {
+    SetGuardRequestHandler([rep, answer](uint32_t, std::string_view payload) {
       Report(rep, "request " + std::string(payload));
       return answer;
     });
@@ -391,7 +391,7 @@ TEST_F(GuardEndToEnd, ClientsOwnChildStartsWithoutBeingAsked) {
   const std::string program = program_;
   ClientProcess client = ForkClient([this, program](int rep, int control) {
     SetGuardSocketPath(socket_);
-    SetGuardRequestHandler([rep](std::string_view payload) {
+    SetGuardRequestHandler([rep](uint32_t, std::string_view payload) {
       Report(rep, "request " + std::string(payload));
       return kStartBlocked;
     });
