@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "guard/GuardArguments.h"
+#include "guard/GuardServer.h"
 #include "platform/ProgramFolder.h"
-#include "platform/guard/GuardArguments.h"
-#include "platform/guard/GuardServer.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

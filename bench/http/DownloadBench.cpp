@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/http/LoopbackHttpServer.h"
-#include "update/UserControlUpdate.h"
+#include "update/Downloader.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ void Report(benchmark::State& state) {
 void BM_StartUpdate(benchmark::State& state) {
   Fixture& f = Shared();
   const std::string target = (f.folder / "big.dat").string();
-  zq::UserControlUpdate control;
+  zq::Downloader control;
   control.URL = f.server.Url("/update/big.dat");
   control.SaveFile = target;
   for (auto _ : state) {

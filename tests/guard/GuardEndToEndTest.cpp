@@ -16,8 +16,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "platform/GuardClient.h"
+#include "defense/GuardClient.h"
 #include "platform/GuardProtocol.h"
 #include "platform/ProgramFolder.h"
 #include "support/TempDir.h"
@@ -174,12 +177,55 @@ int ServeLibraryClient(int control, const std::function<void()>& onIdle = {}) {
 ClientProcess LibraryClient(const std::string& socket, uint32_t answer) {
   return ForkClient([socket, answer](int rep, int control) {
     SetGuardSocketPath(socket);
-    SetGuardRequestHandler([rep, answer](std::string_view payload) {
+    SetGuardRequestHandler([rep, answer](uint32_t, std::string_view payload) {
       Report(rep, "request " + std::string(payload));
       return answer;
     });
     Report(rep, SetVevezoRezezad(true) ? "registered" : "refused");
     return ServeLibraryClient(control);
+  });
+}
+
+// A client that defers every request (reporting "request ID PAYLOAD") and
+// acts on the letters the test sends over the control pipe:
+//   'r' answers the two requests seen so far in reverse order, the later
+//       blocked and the earlier allowed ("answered A B": the two results);
+//   'o' switches active defense off, then answers the last request
+//       ("late answer sent" or "late answer refused");
+//   'l' answers the last request ("late answer sent" or "late answer refused").
+ClientProcess DeferringClient(const std::string& socket) {
+  return ForkClient([socket](int rep, int control) {
+    std::vector<uint32_t> ids;
+    SetGuardSocketPath(socket);
+    SetGuardRequestHandler([rep, &ids](uint32_t id, std::string_view payload) -> std::optional<uint32_t> {
+      ids.push_back(id);
+      Report(rep, "request " + std::to_string(id) + " " + std::string(payload));
+      return std::nullopt;
+    });
+    if (!SetVevezoRezezad(true)) {
+      Report(rep, "refused");
+      return 1;
+    }
+    Report(rep, "registered");
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < end) {
+      pollfd p[2] = {{GuardSocketFd(), POLLIN, 0}, {control, POLLIN, 0}};
+      if (::poll(p, 2, 100) < 0) return 60;
+      if (p[0].revents) ProcessGuardMessages();
+      if (!p[1].revents) continue;
+      char c = 0;
+      if (::read(control, &c, 1) != 1) return 0;
+      if (c == 'r' && ids.size() >= 2) {
+        const bool later = AnswerGuardRequest(ids[1], kStartBlocked);
+        const bool earlier = AnswerGuardRequest(ids[0], kStartAllowed);
+        Report(rep, "answered " + std::to_string(later) + " " + std::to_string(earlier));
+      } else if ((c == 'o' || c == 'l') && !ids.empty()) {
+        if (c == 'o') SetVevezoRezezad(false);
+        Report(rep,
+               AnswerGuardRequest(ids.back(), kStartBlocked) ? "late answer sent" : "late answer refused");
+      }
+    }
+    return 0;
   });
 }
 
@@ -391,7 +437,7 @@ TEST_F(GuardEndToEnd, ClientsOwnChildStartsWithoutBeingAsked) {
   const std::string program = program_;
   ClientProcess client = ForkClient([this, program](int rep, int control) {
     SetGuardSocketPath(socket_);
-    SetGuardRequestHandler([rep](std::string_view payload) {
+    SetGuardRequestHandler([rep](uint32_t, std::string_view payload) {
       Report(rep, "request " + std::string(payload));
       return kStartBlocked;
     });
@@ -531,6 +577,68 @@ TEST_F(GuardEndToEnd, ConnectionsThatNeverRegisterAreClosed) {
   // The program can register afterwards.
   ClientProcess client = LibraryClient(socket_, kStartAllowed);
   EXPECT_EQ(client.Line(), "registered");
+}
+
+}  // namespace
+}  // namespace zq
+
+namespace zq {
+namespace {
+
+TEST_F(GuardEndToEnd, DeferredRequestsAreAnsweredInAnyOrder) {
+  const std::string second = watched_ + "/prog2";
+  std::filesystem::copy_file("/bin/true", second);
+  StartGuard();
+  ClientProcess client = DeferringClient(socket_);
+  ASSERT_EQ(client.Line(), "registered");
+  Start first = StartProgram(program_);
+  const std::string firstLine = client.Line();
+  EXPECT_TRUE(firstLine.starts_with("request ") && firstLine.ends_with(" " + program_ + "$$")) << firstLine;
+  Start later = StartProgram(second);
+  const std::string laterLine = client.Line();
+  EXPECT_TRUE(laterLine.ends_with(" " + second + "$$")) << laterLine;
+  EXPECT_NE(firstLine.substr(0, firstLine.find(' ', 8)), laterLine.substr(0, laterLine.find(' ', 8)))
+      << "two requests with one id";
+  client.Tell('r');
+  EXPECT_EQ(client.Line(), "answered 1 1");
+  const StartResult laterResult = Finish(later);
+  const StartResult firstResult = Finish(first);
+  EXPECT_EQ(laterResult.error, EPERM);
+  EXPECT_TRUE(firstResult.ran) << firstResult.error;
+  EXPECT_LT(firstResult.seconds, 30.0) << "left to the decision limit";
+}
+
+TEST_F(GuardEndToEnd, AnswerAfterSwitchingOffIsRefusedAndTheStartGoesOn) {
+  StartGuard();
+  ClientProcess client = DeferringClient(socket_);
+  ASSERT_EQ(client.Line(), "registered");
+  Start s = StartProgram(program_);
+  EXPECT_EQ(client.Line(), "request 1 " + program_ + "$$");
+  client.Tell('o');
+  EXPECT_EQ(client.Line(), "late answer refused");
+  const StartResult r = Finish(s);
+  EXPECT_TRUE(r.ran) << r.error;
+  EXPECT_LT(r.seconds, 30.0) << "held after the program left";
+}
+
+TEST_F(GuardEndToEnd, RequestNeverAnsweredIsLeftToTheDecisionLimit) {
+  StartGuard({"--client-exe", ExecutablePath(), "--decision-limit", "2"});
+  ClientProcess client = DeferringClient(socket_);
+  ASSERT_EQ(client.Line(), "registered");
+  Start s = StartProgram(program_);
+  EXPECT_EQ(client.Line(), "request 1 " + program_ + "$$");
+  const StartResult r = Finish(s);
+  EXPECT_TRUE(r.ran) << r.error;
+  EXPECT_GE(r.seconds, 1.5) << "let go before the decision limit";
+  EXPECT_LT(r.seconds, 10.0);
+  // The guard ignores the late answer; the connection stays and the next
+  // start is asked about as usual.
+  client.Tell('l');
+  EXPECT_EQ(client.Line(), "late answer sent");
+  Start again = StartProgram(program_);
+  EXPECT_EQ(client.Line(), "request 2 " + program_ + "$$");
+  client.Stop();
+  EXPECT_TRUE(Finish(again).ran);
 }
 
 }  // namespace

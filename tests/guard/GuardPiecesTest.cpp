@@ -4,10 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/guard/DataMounts.h"
-#include "platform/guard/ExecHelper.h"
-#include "platform/guard/GuardArguments.h"
-#include "platform/guard/ProcessTree.h"
+#include "guard/DataMounts.h"
+#include "guard/ExecHelper.h"
+#include "guard/GuardArguments.h"
+#include "guard/ProcessTree.h"
 
 namespace zq::guard {
 namespace {

@@ -14,25 +14,25 @@ namespace zq {
 // ".bak" first; the target is replaced only by a complete body. The transfer
 // runs on the caller's thread and yields after every block, so a window can
 // show progress and cancel meanwhile.
-class UserControlUpdate {
+class Downloader {
  public:
   static constexpr size_t kBlockSize = 1024;
   // Room for the raw response headers; longer headers fail Init.
   static constexpr size_t kRawHeaderBufferSize = 1024;
   static constexpr const char* kAgentName = "Fern";
 
-  UserControlUpdate();
-  ~UserControlUpdate();
-  UserControlUpdate(const UserControlUpdate&) = delete;
-  UserControlUpdate& operator=(const UserControlUpdate&) = delete;
+  Downloader();
+  ~Downloader();
+  Downloader(const Downloader&) = delete;
+  Downloader& operator=(const Downloader&) = delete;
 
   std::string URL;
   std::string SaveFile;
 
   // Events, raised on the caller's thread.
-  std::function<void(std::int64_t& bytes)> DownloadProcess;  // total so far, after every block
-  std::function<void()> DownLoadFinish;                      // every transfer not cancelled
-  std::function<void(std::string& text)> ErrorMassage;       // Init could not connect
+  std::function<void(std::int64_t& bytes)> Progress;  // total so far, after every block
+  std::function<void()> Finished;                     // every transfer not cancelled
+  std::function<void(std::string& text)> Error;       // Init could not connect
 
   // Sends the request and reads the response headers. True when they fit.
   bool Init();

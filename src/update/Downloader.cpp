@@ -1,4 +1,4 @@
-#include "update/UserControlUpdate.h"
+#include "update/Downloader.h"
 
 #include <array>
 #include <cstdint>
@@ -56,18 +56,18 @@ std::int64_t LeadingInteger(std::string_view s) {
 
 }  // namespace
 
-UserControlUpdate::UserControlUpdate() = default;
+Downloader::Downloader() = default;
 
-UserControlUpdate::~UserControlUpdate() {
+Downloader::~Downloader() {
   CancelDownload();
 }
 
-void UserControlUpdate::RaiseError(const char* text) {
+void Downloader::RaiseError(const char* text) {
   std::string message = text;
-  if (ErrorMassage) ErrorMassage(message);
+  if (Error) Error(message);
 }
 
-bool UserControlUpdate::Init() {
+bool Downloader::Init() {
   // A new transfer replaces whatever the control was doing.
   CancelDownload();
   const auto session = ++session_;
@@ -107,7 +107,7 @@ bool UserControlUpdate::Init() {
   return true;
 }
 
-bool UserControlUpdate::StartUpdate() {
+bool Downloader::StartUpdate() {
   if (!downloadActive_) {
     CancelDownload();
     return false;
@@ -156,7 +156,7 @@ bool UserControlUpdate::StartUpdate() {
     }
     received += static_cast<std::int64_t>(n);
     std::int64_t progress = received;
-    if (DownloadProcess) DownloadProcess(progress);
+    if (Progress) Progress(progress);
     if (superseded()) return false;
     if (n < kBlockSize) break;
   }
@@ -181,12 +181,12 @@ bool UserControlUpdate::StartUpdate() {
     Yield();
     if (superseded()) return false;
   }
-  if (DownLoadFinish) DownLoadFinish();
+  if (Finished) Finished();
   if (!superseded()) CancelDownload();
   return false;
 }
 
-void UserControlUpdate::CancelDownload() {
+void Downloader::CancelDownload() {
   downloadActive_ = false;
   if (request_) {
     // Freed once no call of this request is running any more.
@@ -195,7 +195,7 @@ void UserControlUpdate::CancelDownload() {
   }
 }
 
-std::string UserControlUpdate::GetHeader(const std::string& name) {
+std::string Downloader::GetHeader(const std::string& name) {
   if (!downloadActive_) {
     CancelDownload();
     return "0";

@@ -1,4 +1,4 @@
-#include "defense/ModuleCloudShield.h"
+#include "defense/CloudClient.h"
 
 #include <chrono>
 #include <optional>
@@ -92,7 +92,7 @@ std::string CloudServerAddress() {
   return base;
 }
 
-HttpLimits SetCloudShieldLimits(const HttpLimits& limits) {
+HttpLimits SetCloudLimits(const HttpLimits& limits) {
   return std::exchange(Limits(), limits);
 }
 

@@ -1,4 +1,4 @@
-#include "platform/guard/ExecHelper.h"
+#include "guard/ExecHelper.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>

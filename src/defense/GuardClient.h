@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,14 +11,25 @@ namespace zq {
 // The program's side of zq-guard. Single-threaded: everything here is called
 // from the thread that runs the event loop.
 
-// Decides one start request; receives the payload (path "$" command line "$")
-// and returns kStartAllowed (915) or kStartBlocked (0).
-using GuardRequestHandler = std::function<uint32_t(std::string_view payload)>;
+// Decides one start request. Receives the request's id and its payload (path
+// "$" command line "$"). Returns kStartAllowed (915) or kStartBlocked (0) to
+// answer at once, or nullopt to answer later with AnswerGuardRequest, so a
+// decision can wait for a window without a nested event loop. Any other
+// number blocks the start.
+using GuardRequestHandler =
+    std::function<std::optional<uint32_t>(uint32_t requestId, std::string_view payload)>;
 
 // Installs the dispatch function for start requests; an empty function
 // restores the default, which lets every start go on (915). Returns the
 // previous handler.
 GuardRequestHandler SetGuardRequestHandler(GuardRequestHandler handler);
+
+// Answers a request whose dispatch is still open (deferred, or still running
+// in an outer call); any reply other than 915 blocks the start. False when
+// the request is unknown, already answered, or the connection it came on is
+// gone. An answer the guard no longer waits for (its decision limit passed)
+// is sent and ignored there.
+bool AnswerGuardRequest(uint32_t requestId, uint32_t reply);
 
 // Socket of zq-guard: the override if one is set, else $ZQ_GUARD_SOCKET, else
 // kGuardSocketPath. An empty text removes the override.
@@ -40,10 +52,11 @@ bool SetVaroZevav(bool on);
 int GuardSocketFd();
 
 // Handles the frames that are waiting on the connection: each start request
-// is marked taken, handed to the dispatch function and answered. Reads one
-// frame at a time, so a dispatch function that yields to the event loop can
-// take and answer later requests (nested) before its own. A broken
-// connection ends active defense (GuardSocketFd() becomes -1).
+// is marked taken, handed to the dispatch function and answered, unless the
+// dispatch deferred it. Reads one frame at a time, so a dispatch function
+// that yields to the event loop can take and answer later requests (nested)
+// before its own. A broken connection ends active defense (GuardSocketFd()
+// becomes -1) and forgets the requests still open.
 void ProcessGuardMessages();
 
 }  // namespace zq

@@ -11,9 +11,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <tuple>
+#include <vector>
 
-#include "platform/GuardClient.h"
+#include "defense/GuardClient.h"
 #include "platform/GuardProtocol.h"
 #include "platform/Yield.h"
 #include "support/TempDir.h"
@@ -60,6 +64,11 @@ class FakeGuard {
       if (n <= 0) return std::nullopt;
       reader_.Append(std::string_view(buffer, static_cast<size_t>(n)));
     }
+  }
+
+  void Close() {
+    ::close(conn_);
+    conn_ = -1;
   }
 
   void Write(const std::string& bytes) {
@@ -142,7 +151,7 @@ TEST_F(GuardClientTest, NestedRequestInsideAYieldIsAnsweredFirst) {
   server.join();
 
   std::vector<std::string> seen;
-  SetGuardRequestHandler([&seen](std::string_view payload) -> uint32_t {
+  SetGuardRequestHandler([&seen](uint32_t, std::string_view payload) -> std::optional<uint32_t> {
     seen.emplace_back(payload);
     if (payload == "/first$$") {
       Yield();  // the event loop gets a turn and finds the second request
@@ -176,12 +185,116 @@ TEST_F(GuardClientTest, NestedRequestInsideAYieldIsAnsweredFirst) {
   EXPECT_EQ(answers, (std::vector<uint32_t>{kStartAllowed, kStartBlocked}));
 }
 
+// Requests whose dispatch deferred them, answered later in any order.
+TEST_F(GuardClientTest, DeferredRequestsAreAnsweredWhenTheProgramDecides) {
+  FakeGuard guard(dir_.Path("guard.sock"));
+  std::thread server = guard.AcceptAndRegister(true);
+  ASSERT_TRUE(SetVevezoRezezad(true));
+  server.join();
+  std::vector<std::pair<uint32_t, std::string>> seen;
+  SetGuardRequestHandler([&seen](uint32_t id, std::string_view payload) -> std::optional<uint32_t> {
+    seen.emplace_back(id, payload);
+    return std::nullopt;
+  });
+  guard.Write(EncodeGuardFrame({GuardFrameType::kRequest, 4, "/a$$"}) +
+              EncodeGuardFrame({GuardFrameType::kRequest, 5, "/b$$"}));
+  for (int i = 0; i < 2 && seen.size() < 2; ++i) {
+    ASSERT_TRUE(WaitReadable(GuardSocketFd()));
+    ProcessGuardMessages();
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, std::string>>{{4, "/a$$"}, {5, "/b$$"}}));
+  const auto taken4 = guard.Read();
+  const auto taken5 = guard.Read();
+  ASSERT_TRUE(taken4 && taken5);
+  EXPECT_EQ(taken4->type, GuardFrameType::kTaken);
+  EXPECT_EQ(taken5->type, GuardFrameType::kTaken);
+  EXPECT_FALSE(guard.Read(200)) << "a deferred request was answered on its own";
+
+  EXPECT_FALSE(AnswerGuardRequest(6, kStartAllowed)) << "never asked";
+  EXPECT_TRUE(AnswerGuardRequest(5, 1234));  // anything but 915 blocks
+  EXPECT_TRUE(AnswerGuardRequest(4, kStartAllowed));
+  EXPECT_FALSE(AnswerGuardRequest(4, kStartBlocked)) << "answered twice";
+  std::vector<std::tuple<GuardFrameType, uint32_t, uint32_t>> replies;
+  for (int i = 0; i < 2; ++i) {
+    const auto f = guard.Read();
+    ASSERT_TRUE(f);
+    replies.emplace_back(f->type, f->id, GuardFrameNumber(*f).value_or(99));
+  }
+  const std::vector<std::tuple<GuardFrameType, uint32_t, uint32_t>> expected = {
+      {GuardFrameType::kReply, 5, kStartBlocked}, {GuardFrameType::kReply, 4, kStartAllowed}};
+  EXPECT_EQ(replies, expected);
+  EXPECT_FALSE(guard.Read(200)) << "a second reply went out";
+  EXPECT_GE(GuardSocketFd(), 0);
+}
+
+TEST_F(GuardClientTest, AnswerGivenDuringItsOwnDispatchIsTheOnlyReply) {
+  FakeGuard guard(dir_.Path("guard.sock"));
+  std::thread server = guard.AcceptAndRegister(true);
+  ASSERT_TRUE(SetVevezoRezezad(true));
+  server.join();
+  bool answered = false;
+  SetGuardRequestHandler([&answered](uint32_t id, std::string_view) -> std::optional<uint32_t> {
+    answered = AnswerGuardRequest(id, kStartBlocked);
+    return kStartAllowed;  // too late: the request is answered
+  });
+  guard.Write(EncodeGuardFrame({GuardFrameType::kRequest, 8, "/x$$"}));
+  ASSERT_TRUE(WaitReadable(GuardSocketFd()));
+  ProcessGuardMessages();
+  EXPECT_TRUE(answered);
+  const auto taken = guard.Read();
+  const auto reply = guard.Read();
+  ASSERT_TRUE(taken && reply);
+  EXPECT_EQ(reply->type, GuardFrameType::kReply);
+  EXPECT_EQ(GuardFrameNumber(*reply), kStartBlocked);
+  EXPECT_FALSE(guard.Read(200)) << "a second reply went out";
+}
+
+TEST_F(GuardClientTest, DeferredRequestsAreForgottenWithTheConnection) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeGuard&)> end;
+  };
+  const Case cases[] = {
+      {"switched off", [](FakeGuard&) { SetVevezoRezezad(false); }},
+      {"guard gone",
+       [](FakeGuard& guard) {
+         guard.Close();
+         ASSERT_TRUE(WaitReadable(GuardSocketFd()));
+         ProcessGuardMessages();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeGuard guard(dir_.Path(std::string(c.name) + ".sock"));
+    SetGuardSocketPath(dir_.Path(std::string(c.name) + ".sock"));
+    std::thread server = guard.AcceptAndRegister(true);
+    ASSERT_TRUE(SetVevezoRezezad(true));
+    server.join();
+    SetGuardRequestHandler(
+        [](uint32_t, std::string_view) -> std::optional<uint32_t> { return std::nullopt; });
+    guard.Write(EncodeGuardFrame({GuardFrameType::kRequest, 1, "/x$$"}));
+    ASSERT_TRUE(WaitReadable(GuardSocketFd()));
+    ProcessGuardMessages();
+    c.end(guard);
+    EXPECT_EQ(GuardSocketFd(), -1);
+    EXPECT_FALSE(AnswerGuardRequest(1, kStartAllowed));
+    // A new connection starts without the old connection's requests.
+    FakeGuard again(dir_.Path(std::string(c.name) + "2.sock"));
+    SetGuardSocketPath(dir_.Path(std::string(c.name) + "2.sock"));
+    std::thread second = again.AcceptAndRegister(true);
+    ASSERT_TRUE(SetVevezoRezezad(true));
+    second.join();
+    EXPECT_FALSE(AnswerGuardRequest(1, kStartAllowed));
+    SetVevezoRezezad(false);
+  }
+}
+
 TEST_F(GuardClientTest, SwitchingOffInsideADispatchDoesNotAnswerOnAStaleSocket) {
   FakeGuard guard(dir_.Path("guard.sock"));
   std::thread server = guard.AcceptAndRegister(true);
   ASSERT_TRUE(SetVevezoRezezad(true));
   server.join();
-  SetGuardRequestHandler([](std::string_view) -> uint32_t {
+  SetGuardRequestHandler([](uint32_t, std::string_view) -> std::optional<uint32_t> {
     SetVevezoRezezad(false);
     return kStartAllowed;
   });
@@ -203,7 +316,7 @@ TEST_F(GuardClientTest, GarbageFromTheGuardEndsActiveDefense) {
   ASSERT_TRUE(SetVevezoRezezad(true));
   server.join();
   int calls = 0;
-  SetGuardRequestHandler([&calls](std::string_view) -> uint32_t {
+  SetGuardRequestHandler([&calls](uint32_t, std::string_view) -> std::optional<uint32_t> {
     ++calls;
     return kStartAllowed;
   });

@@ -1,4 +1,4 @@
-#include "platform/guard/ProcessTree.h"
+#include "guard/ProcessTree.h"
 
 #include <charconv>
 #include <string>

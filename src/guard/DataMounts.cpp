@@ -1,4 +1,4 @@
-#include "platform/guard/DataMounts.h"
+#include "guard/DataMounts.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "defense/ModuleCloudShield.h"
+#include "defense/CloudClient.h"
 #include "platform/Encoding.h"
 #include "support/TempDir.h"
 #include "support/http/LoopbackHttpServer.h"
@@ -27,13 +27,13 @@ HttpReply Answer(std::string body, int status = 200) {
 
 // A program folder whose Settings.ini points the cloud server at a loopback
 // server; the limits are short unless a test wants the real ones.
-class CloudShield : public testing::Test {
+class CloudClientTest : public testing::Test {
  protected:
-  CloudShield() {
+  CloudClientTest() {
     folder.Write("Settings.ini", "[Server]\r\nCloudServer=" + server.Url() + "/\r\n");
-    previous = SetCloudShieldLimits({300ms, 300ms, 1000ms});
+    previous = SetCloudLimits({300ms, 300ms, 1000ms});
   }
-  ~CloudShield() override { SetCloudShieldLimits(previous); }
+  ~CloudClientTest() override { SetCloudLimits(previous); }
 
   std::string OnlyTarget() const {
     const auto requests = server.Requests();
@@ -56,7 +56,7 @@ void PrintTo(const AnswerCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class CloudAnswerTest : public CloudShield, public testing::WithParamInterface<AnswerCase> {};
+class CloudAnswerTest : public CloudClientTest, public testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(CloudAnswerTest, OnlyTheCloudPrefixMakesAnAnswer) {
   server.Serve("/cloudsafe/ask.asp", GetParam().reply);
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"Oversize", Answer("Cloud$1$" + std::string(200000, 'x')), ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CloudShield, AskRequestCarriesTheFingerprintAndTheAgentName) {
+TEST_F(CloudClientTest, AskRequestCarriesTheFingerprintAndTheAgentName) {
   server.Serve("/cloudsafe/ask.asp", Answer("Cloud$1$x"));
   QueryCloudShield(CloudAskPath("0123456789ABCDEF0123456789ABCDEF"));
   const auto requests = server.Requests();
@@ -102,12 +102,12 @@ TEST_F(CloudShield, AskRequestCarriesTheFingerprintAndTheAgentName) {
   EXPECT_EQ(requests[0].userAgent, "Dovecrest");
 }
 
-TEST_F(CloudShield, EmptyFingerprintStillAsks) {
+TEST_F(CloudClientTest, EmptyFingerprintStillAsks) {
   QueryCloudShield(CloudAskPath(""));
   EXPECT_EQ(OnlyTarget(), "/cloudsafe/ask.asp?Hash=");
 }
 
-TEST_F(CloudShield, DecisionReportArrivesWithThePathExactlyAsShown) {
+TEST_F(CloudClientTest, DecisionReportArrivesWithThePathExactlyAsShown) {
   struct Case {
     bool allowed;
     bool remembered;
@@ -131,7 +131,7 @@ TEST_F(CloudShield, DecisionReportArrivesWithThePathExactlyAsShown) {
   }
 }
 
-TEST_F(CloudShield, MonitorReportCarriesTheVirusName) {
+TEST_F(CloudClientTest, MonitorReportCarriesTheVirusName) {
   HttpReply r = Answer("thanks");
   server.Serve("/monitor/", r);
   SendMonitorReport(MonitorReportPath("Worm.病毒 #2"));
@@ -140,33 +140,33 @@ TEST_F(CloudShield, MonitorReportCarriesTheVirusName) {
   EXPECT_EQ(QueryValue(target, "virus"), "Worm.病毒 #2");
 }
 
-TEST_F(CloudShield, RawPathWithBlanksStillGoesOut) {
+TEST_F(CloudClientTest, RawPathWithBlanksStillGoesOut) {
   server.Serve("/cloudsafe/ask.asp", Answer("Cloud$1$x"));
   EXPECT_EQ(QueryCloudShield("/cloudsafe/ask.asp?Hash=a b"), "1$x");
   EXPECT_EQ(OnlyTarget(), "/cloudsafe/ask.asp?Hash=a%20b");
 }
 
-TEST_F(CloudShield, WholeAddressIsUsedAsItIs) {
+TEST_F(CloudClientTest, WholeAddressIsUsedAsItIs) {
   test::LoopbackHttpServer other;
   other.Serve("/cloudsafe/ask.asp", Answer("Cloud$1$other"));
   EXPECT_EQ(QueryCloudShield(other.Url("/cloudsafe/ask.asp?Hash=1")), "1$other");
   EXPECT_TRUE(server.Requests().empty());
 }
 
-TEST_F(CloudShield, ServerAddressComesFromSettings) {
+TEST_F(CloudClientTest, ServerAddressComesFromSettings) {
   EXPECT_EQ(CloudServerAddress(), server.Url());
   folder.Write("Settings.ini", "[Server]\r\nUpdateServer=http://elsewhere\r\n");
   EXPECT_EQ(CloudServerAddress(), "http://127.0.0.1:8080");
 }
 
-TEST_F(CloudShield, UnreachableServerGivesNoAnswer) {
+TEST_F(CloudClientTest, UnreachableServerGivesNoAnswer) {
   folder.Write("Settings.ini",
                "[Server]\r\nCloudServer=http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "\r\n");
   EXPECT_EQ(QueryCloudShield(CloudAskPath("ABC")), "");
   SendMonitorReport(MonitorReportPath("X"));
 }
 
-TEST_F(CloudShield, AnswerThatKeepsTricklingIsCutAtTheTotalLimit) {
+TEST_F(CloudClientTest, AnswerThatKeepsTricklingIsCutAtTheTotalLimit) {
   HttpReply r = Answer("Cloud$1$" + std::string(2000, 'x'));
   r.pieceSize = 10;
   r.pieceDelay = 20ms;
@@ -178,8 +178,8 @@ TEST_F(CloudShield, AnswerThatKeepsTricklingIsCutAtTheTotalLimit) {
 
 // With the shipped limits: a server that takes the question and never answers
 // holds the caller five seconds at most, and the event loop keeps its turns.
-TEST_F(CloudShield, SilentServerIsGivenUpAfterFiveSecondsWhileYielding) {
-  SetCloudShieldLimits(previous);
+TEST_F(CloudClientTest, SilentServerIsGivenUpAfterFiveSecondsWhileYielding) {
+  SetCloudLimits(previous);
   HttpReply r;
   r.neverReply = true;
   server.Serve("/cloudsafe/ask.asp", r);

@@ -1,4 +1,4 @@
-#include "platform/guard/GuardArguments.h"
+#include "guard/GuardArguments.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "platform/guard/GuardServer.h"
+#include "guard/GuardServer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,9 +20,9 @@
 #include <map>
 #include <optional>
 
-#include "platform/guard/DataMounts.h"
-#include "platform/guard/ExecHelper.h"
-#include "platform/guard/ProcessTree.h"
+#include "guard/DataMounts.h"
+#include "guard/ExecHelper.h"
+#include "guard/ProcessTree.h"
 
 namespace zq::guard {
 namespace {

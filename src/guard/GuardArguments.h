@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/guard/GuardServer.h"
+#include "guard/GuardServer.h"
 
 namespace zq::guard {
 

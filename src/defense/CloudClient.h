@@ -35,6 +35,6 @@ std::string CloudServerAddress();
 
 // Limits of every cloud request (5 s each by default, so a start waiting for
 // the answer never waits longer). Returns the previous limits; for tests.
-HttpLimits SetCloudShieldLimits(const HttpLimits& limits);
+HttpLimits SetCloudLimits(const HttpLimits& limits);
 
 }  // namespace zq

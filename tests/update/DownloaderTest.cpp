@@ -9,7 +9,7 @@
 #include "support/TempDir.h"
 #include "support/http/LoopbackHttpServer.h"
 #include "support/http/YieldProbe.h"
-#include "update/UserControlUpdate.h"
+#include "update/Downloader.h"
 
 namespace zq {
 namespace {
@@ -29,16 +29,16 @@ HttpReply Body(size_t size, HttpReply::Framing framing = HttpReply::Framing::kLe
 
 // A control wired to a loopback server and a temporary folder, with the
 // events it raised written down.
-class Downloader : public testing::Test {
+class DownloaderTest : public testing::Test {
  protected:
-  Downloader() {
+  DownloaderTest() {
     HttpLimits limits;
     limits.connect = 400ms;
     limits.stall = 400ms;
     control.SetLimits(limits);
-    control.DownloadProcess = [this](std::int64_t& bytes) { progress.push_back(bytes); };
-    control.DownLoadFinish = [this] { ++finished; };
-    control.ErrorMassage = [this](std::string& text) { errors.push_back(text); };
+    control.Progress = [this](std::int64_t& bytes) { progress.push_back(bytes); };
+    control.Finished = [this] { ++finished; };
+    control.Error = [this](std::string& text) { errors.push_back(text); };
     target = dir.Path("Virus.dat");
   }
 
@@ -59,7 +59,7 @@ class Downloader : public testing::Test {
 
   test::TempDir dir;
   test::LoopbackHttpServer server;
-  UserControlUpdate control;
+  Downloader control;
   std::string target;
   std::vector<std::int64_t> progress;
   int finished = 0;
@@ -79,7 +79,7 @@ void PrintTo(const TransferCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class TransferTest : public Downloader, public testing::WithParamInterface<TransferCase> {};
+class TransferTest : public DownloaderTest, public testing::WithParamInterface<TransferCase> {};
 
 TEST_P(TransferTest, ReplacesTheTargetOnlyWithACompleteBody) {
   const TransferCase& c = GetParam();
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{"ServerError", Status(500, 100), false, {100}, 100}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Downloader, RequestsWithTheAgentNameAndTrimsTheTargetName) {
+TEST_F(DownloaderTest, RequestsWithTheAgentNameAndTrimsTheTargetName) {
   server.Serve("/update/Virus.dat", Body(10));
   Point("/update/Virus.dat");
   control.SaveFile = "  " + target + "  ";
@@ -151,7 +151,7 @@ TEST_F(Downloader, RequestsWithTheAgentNameAndTrimsTheTargetName) {
   EXPECT_EQ(requests[0].line, "GET /update/Virus.dat HTTP/1.1");
 }
 
-TEST_F(Downloader, StaleTemporaryFileIsDeletedFirst) {
+TEST_F(DownloaderTest, StaleTemporaryFileIsDeletedFirst) {
   server.Serve("/short", Declared(10, 20));
   dir.Write("Virus.dat.bak", std::string(5000, 'x'));
   ASSERT_TRUE(Fetch("/short"));
@@ -159,7 +159,7 @@ TEST_F(Downloader, StaleTemporaryFileIsDeletedFirst) {
   EXPECT_FALSE(dir.Exists("Virus.dat"));
 }
 
-TEST_F(Downloader, GetHeaderLooksUpTheListedHeaders) {
+TEST_F(DownloaderTest, GetHeaderLooksUpTheListedHeaders) {
   HttpReply r = Body(10);
   r.headers = {{"Content-Type", "application/x-zq"},
                {"Server", "Loopback/1.0"},
@@ -193,7 +193,7 @@ TEST_F(Downloader, GetHeaderLooksUpTheListedHeaders) {
   EXPECT_EQ(control.GetHeader(""), "0");
 }
 
-TEST_F(Downloader, UnreachableServerReportsTheMessageAndWritesNothing) {
+TEST_F(DownloaderTest, UnreachableServerReportsTheMessageAndWritesNothing) {
   control.URL = "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/update/Virus.dat";
   control.SaveFile = target;
   EXPECT_FALSE(control.Init());
@@ -204,7 +204,7 @@ TEST_F(Downloader, UnreachableServerReportsTheMessageAndWritesNothing) {
   EXPECT_EQ(finished, 0);
 }
 
-TEST_F(Downloader, SilentServerFailsInitWithinTheLimitWhileYielding) {
+TEST_F(DownloaderTest, SilentServerFailsInitWithinTheLimitWhileYielding) {
   HttpReply r;
   r.neverReply = true;
   server.Serve("/never", r);
@@ -217,7 +217,7 @@ TEST_F(Downloader, SilentServerFailsInitWithinTheLimitWhileYielding) {
   EXPECT_LT(probe.longestGap(), 250ms);
 }
 
-TEST_F(Downloader, CancelWhileWaitingForTheServerEndsInitQuietly) {
+TEST_F(DownloaderTest, CancelWhileWaitingForTheServerEndsInitQuietly) {
   HttpReply r;
   r.neverReply = true;
   server.Serve("/never", r);
@@ -233,7 +233,7 @@ TEST_F(Downloader, CancelWhileWaitingForTheServerEndsInitQuietly) {
   EXPECT_FALSE(control.DownloadActive());
 }
 
-TEST_F(Downloader, BodyThatFallsSilentEndsTheTransferWithoutReplacing) {
+TEST_F(DownloaderTest, BodyThatFallsSilentEndsTheTransferWithoutReplacing) {
   HttpReply r = Body(5000);
   r.sendBytes = 1500;
   r.then = HttpReply::Then::kHang;
@@ -247,7 +247,7 @@ TEST_F(Downloader, BodyThatFallsSilentEndsTheTransferWithoutReplacing) {
 
 // Headers that just fit the 1024-byte buffer pass; one byte more fails Init
 // without an event and nothing is downloaded.
-TEST_F(Downloader, RawHeadersMustFitTheBuffer) {
+TEST_F(DownloaderTest, RawHeadersMustFitTheBuffer) {
   const auto rawSizeWith = [&](size_t filler) {
     HttpReply r = Body(10);
     r.headers = {{"X-Filler", std::string(filler, 'f')}};
@@ -260,10 +260,10 @@ TEST_F(Downloader, RawHeadersMustFitTheBuffer) {
   };
   const auto [ok, base] = rawSizeWith(1);
   ASSERT_TRUE(ok);
-  const size_t fits = 1 + (UserControlUpdate::kRawHeaderBufferSize - 1 - base);
+  const size_t fits = 1 + (Downloader::kRawHeaderBufferSize - 1 - base);
   const auto [fitsOk, fitsSize] = rawSizeWith(fits);
   EXPECT_TRUE(fitsOk);
-  EXPECT_EQ(fitsSize, UserControlUpdate::kRawHeaderBufferSize - 1);
+  EXPECT_EQ(fitsSize, Downloader::kRawHeaderBufferSize - 1);
   EXPECT_FALSE(rawSizeWith(fits + 1).first);
   // Beyond what the HTTP layer accepts at all: still no message, the server
   // was reached.
@@ -276,10 +276,10 @@ TEST_F(Downloader, RawHeadersMustFitTheBuffer) {
   EXPECT_EQ(finished, 0);
 }
 
-TEST_F(Downloader, CancelFromAnEventStopsAfterTheBlocksWrittenSoFar) {
+TEST_F(DownloaderTest, CancelFromAnEventStopsAfterTheBlocksWrittenSoFar) {
   server.Serve("/ten", Body(10 * 1024));
   dir.Write("Virus.dat", "old content");
-  control.DownloadProcess = [this](std::int64_t& bytes) {
+  control.Progress = [this](std::int64_t& bytes) {
     progress.push_back(bytes);
     if (bytes == 3072) control.CancelDownload();
   };
@@ -292,8 +292,8 @@ TEST_F(Downloader, CancelFromAnEventStopsAfterTheBlocksWrittenSoFar) {
 
 // The Stop button arrives through a yield; wherever that yield is (waiting
 // for the network, or right after a full block), the transfer ends without
-// DownLoadFinish and the temporary file holds whole blocks only.
-TEST_F(Downloader, CancelFromAYieldIsNoticedAsACancel) {
+// Finished and the temporary file holds whole blocks only.
+TEST_F(DownloaderTest, CancelFromAYieldIsNoticedAsACancel) {
   HttpReply r = Body(30 * 1024);
   r.pieceSize = 700;
   r.pieceDelay = 2ms;
@@ -315,13 +315,13 @@ TEST_F(Downloader, CancelFromAYieldIsNoticedAsACancel) {
   }
 }
 
-TEST_F(Downloader, CancelDuringTheLastPartialBlockStillFinishesWithoutReplacing) {
+TEST_F(DownloaderTest, CancelDuringTheLastPartialBlockStillFinishesWithoutReplacing) {
   server.Serve("/f", Body(1024 + 10));
   dir.Write("Virus.dat", "old content");
   Point("/f");
   ASSERT_TRUE(control.Init());
   bool armed = false;
-  control.DownloadProcess = [&](std::int64_t& bytes) {
+  control.Progress = [&](std::int64_t& bytes) {
     progress.push_back(bytes);
     armed = true;  // the next yields are the byte-wise ones of the last block
   };
@@ -338,7 +338,7 @@ TEST_F(Downloader, CancelDuringTheLastPartialBlockStillFinishesWithoutReplacing)
 
 // A cancelled transfer reads "0" as its Content-Length; an empty body must
 // not pass for complete then and wipe the target.
-TEST_F(Downloader, CancelAfterAnEmptyBodyKeepsTheTarget) {
+TEST_F(DownloaderTest, CancelAfterAnEmptyBodyKeepsTheTarget) {
   server.Serve("/empty", Body(0));
   dir.Write("Virus.dat", "old content");
   Point("/empty");
@@ -349,7 +349,7 @@ TEST_F(Downloader, CancelAfterAnEmptyBodyKeepsTheTarget) {
   EXPECT_EQ(dir.Read("Virus.dat"), "old content");
 }
 
-TEST_F(Downloader, ChunkedResponseHasNoContentLength) {
+TEST_F(DownloaderTest, ChunkedResponseHasNoContentLength) {
   server.Serve("/chunked", Body(100, HttpReply::Framing::kChunked));
   Point("/chunked");
   ASSERT_TRUE(control.Init());
@@ -357,7 +357,7 @@ TEST_F(Downloader, ChunkedResponseHasNoContentLength) {
   EXPECT_EQ(control.GetHeader("Last-Modified"), "0");
 }
 
-TEST_F(Downloader, CancelBetweenInitAndStartWritesNothing) {
+TEST_F(DownloaderTest, CancelBetweenInitAndStartWritesNothing) {
   server.Serve("/f", Body(10));
   Point("/f");
   ASSERT_TRUE(control.Init());
@@ -368,12 +368,12 @@ TEST_F(Downloader, CancelBetweenInitAndStartWritesNothing) {
   EXPECT_EQ(finished, 0);
 }
 
-TEST_F(Downloader, OneControlFetchesFilesOneAfterAnother) {
+TEST_F(DownloaderTest, OneControlFetchesFilesOneAfterAnother) {
   server.Serve("/a", Body(3000));
   server.Serve("/b", Body(10));
   // The update window starts the next file from the finish event.
   std::vector<std::string> queue = {"/b"};
-  control.DownLoadFinish = [&] {
+  control.Finished = [&] {
     ++finished;
     if (queue.empty()) return;
     Point(queue.back());
@@ -390,7 +390,7 @@ TEST_F(Downloader, OneControlFetchesFilesOneAfterAnother) {
 }
 
 // An updated program file must still run: the replaced file keeps its mode.
-TEST_F(Downloader, ReplacedTargetKeepsItsPermissionBits) {
+TEST_F(DownloaderTest, ReplacedTargetKeepsItsPermissionBits) {
   namespace fs = std::filesystem;
   server.Serve("/f", Body(10));
   dir.Write("Virus.dat", "old program");
@@ -401,7 +401,7 @@ TEST_F(Downloader, ReplacedTargetKeepsItsPermissionBits) {
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
-TEST_F(Downloader, TargetThatCannotBeReplacedKeepsTheNewContentInTheTemporaryFile) {
+TEST_F(DownloaderTest, TargetThatCannotBeReplacedKeepsTheNewContentInTheTemporaryFile) {
   server.Serve("/f", Body(10));
   dir.Write("Virus.dat/inside", "a folder stands where the file should go");
   ASSERT_TRUE(Fetch("/f"));
@@ -409,7 +409,7 @@ TEST_F(Downloader, TargetThatCannotBeReplacedKeepsTheNewContentInTheTemporaryFil
   EXPECT_EQ(Bak(), PatternBody(10));
 }
 
-TEST_F(Downloader, UnwritableTemporaryFileFinishesWithoutReplacing) {
+TEST_F(DownloaderTest, UnwritableTemporaryFileFinishesWithoutReplacing) {
   server.Serve("/f", Body(10));
   control.URL = server.Url("/f");
   control.SaveFile = dir.Path("no-such-folder/Virus.dat");
