@@ -8,9 +8,9 @@
 #include "platform/Yield.h"
 #include "storage/Profile.h"
 #include "storage/Settings.h"
-#include "ui/Command.h"
 #include "ui/FormRegistry.h"
 #include "ui/MessageBox.h"
+#include "ui/SkinButton.h"
 #include "ui/Skins.h"
 
 namespace zq {
@@ -30,12 +30,12 @@ FormSkin::FormSkin(QWidget* parent) : SkinnedWindow("FormSkin", parent) {
   comboSkin_->setEditable(true);
   comboSkin_->setInsertPolicy(QComboBox::NoInsert);
   comboSkin_->setGeometry(panel.x + 86, panel.y + 34, panel.width - 86 - 20, 22);
-  commandOK_ = new Command(QStringLiteral("确定"), this);
+  commandOK_ = new SkinButton(QStringLiteral("确定"), this);
   commandOK_->setObjectName(QStringLiteral("CommandOK"));
   commandOK_->setGeometry(width() - 8 - 8 - 65,
                           height() - kFooterHeight + (kFooterHeight - kButtonHeight) / 2 - 2, 65,
                           kButtonHeight);
-  connect(commandOK_, &Command::Click, this, &FormSkin::OnOk);
+  connect(commandOK_, &SkinButton::Click, this, &FormSkin::OnOk);
 }
 
 void FormSkin::FormLoad() {

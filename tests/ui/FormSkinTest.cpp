@@ -9,11 +9,11 @@
 #include "UiTestSupport.h"
 #include "storage/Profile.h"
 #include "support/TempDir.h"
-#include "ui/Command.h"
 #include "ui/FormRegistry.h"
 #include "ui/FormSkin.h"
 #include "ui/ImageArray.h"
 #include "ui/MessageBox.h"
+#include "ui/SkinButton.h"
 #include "ui/SkinTable.h"
 #include "ui/Skins.h"
 

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QMouseEvent>
 
-#include "ui/Command.h"
+#include "ui/SkinButton.h"
 #include "ui/SkinTable.h"
 #include "ui/Skins.h"
 
@@ -19,7 +19,7 @@ std::string RgbText(int red, int green, int blue) {
   return "RGB(" + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue) + ")";
 }
 
-std::string PixelText(const Command& button, int x, int y) {
+std::string PixelText(const SkinButton& button, int x, int y) {
   return RgbText(button.Surface().Pixel(x, y));
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ui/ColorMath.h"
+#include "ui/SkinButton.h"
 
 // Readable failure messages for the Qt types the tests compare.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -30,8 +31,20 @@ inline void PrintTo(const QImage& image, std::ostream* os) {
 }
 
 namespace zq {
-class Command;
+inline void PrintTo(PropertyError error, std::ostream* os) {
+  switch (error) {
+    case PropertyError::None:
+      *os << "None";
+      return;
+    case PropertyError::InvalidValue:
+      *os << "InvalidValue";
+      return;
+    case PropertyError::ReadOnlyAtRunTime:
+      *os << "ReadOnlyAtRunTime";
+      return;
+  }
 }
+}  // namespace zq
 
 namespace zq::test {
 
@@ -39,7 +52,7 @@ namespace zq::test {
 std::string RgbText(Colour colour);
 std::string RgbText(int red, int green, int blue);
 // The colour of one pixel of a button's own surface.
-std::string PixelText(const Command& button, int x, int y);
+std::string PixelText(const SkinButton& button, int x, int y);
 
 // Writes every file of the skin table into <program folder>/Skin/<name>/ as
 // small solid bitmaps of one colour.
