@@ -5,7 +5,7 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 
-#include "UiTestSupport.h"
+#include "support/qt/UiTestSupport.h"
 #include "ui/SkinButton.h"
 
 namespace zq {

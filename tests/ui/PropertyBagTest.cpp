@@ -1,7 +1,7 @@
 // Loading and saving the button's properties in a form's stored data.
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
+#include "support/qt/UiTestSupport.h"
 #include "ui/PropertyBag.h"
 #include "ui/SkinButton.h"
 

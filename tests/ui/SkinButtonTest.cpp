@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "UiTestSupport.h"
+#include "support/qt/UiTestSupport.h"
 #include "ui/SkinButton.h"
 
 namespace zq {

@@ -9,9 +9,11 @@
 #include <QWidget>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ui/ColorMath.h"
 #include "ui/SkinButton.h"
+#include "ui/SkinnedWindow.h"
 
 // Readable failure messages for the Qt types the tests compare.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -64,5 +66,21 @@ void SendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton b
 void MoveOver(QWidget* widget, QPoint pos, Qt::MouseButtons buttons = Qt::NoButton);
 void Press(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
 void Release(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
+
+// Stands in for windows that other parts of the program build.
+class FakeForm : public SkinnedWindow {
+ public:
+  explicit FakeForm(const char* name) : SkinnedWindow(name) {}
+  // "<window>:<skin in the settings file>", one entry per load.
+  static std::vector<std::string>& Loads();
+  int customCloses = 0;
+
+ protected:
+  void FormLoad() override;
+  void CustomCloseAction() override { ++customCloses; }
+};
+
+// Deletes every window of the skin table that exists now.
+void DeleteAllForms();
 
 }  // namespace zq::test

@@ -1,4 +1,4 @@
-#include "ui/FormSkin.h"
+#include "gui/FormSkin.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -14,11 +14,6 @@
 #include "ui/Skins.h"
 
 namespace zq {
-namespace {
-
-const FormRegistrar kRegistrar("FormSkin", [] { return new FormSkin; });
-
-}  // namespace
 
 FormSkin::FormSkin(QWidget* parent) : SkinnedWindow("FormSkin", parent) {
   const PixelRect panel = Layout().panel;
