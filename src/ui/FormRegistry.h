@@ -12,17 +12,13 @@ class SkinnedWindow;
 // Creates one window of a kind (not yet loaded).
 using FormFactory = std::function<SkinnedWindow*()>;
 
-// Each window kind registers itself, from its own source file:
-//   static const FormRegistrar kRegistrar("FormSkin", [] { return new FormSkin; });
-// ReSkinAllForms creates the registered kinds it needs and skips the others.
-// The libraries are static: a registrar runs only when its file is linked,
-// that is when the program refers to the form's class somewhere.
+// The program registers each window kind explicitly at start (see
+// gui/GuiWindows.h), never from a static initialiser: one in a static library
+// runs only when its object file happens to be linked, and the window would
+// silently go missing. ReSkinAllForms creates the registered kinds it needs
+// and skips the others. Registering a kind again replaces its factory.
 bool RegisterForm(const std::string& window, FormFactory factory);
 bool IsFormRegistered(std::string_view window);
-
-struct FormRegistrar {
-  FormRegistrar(const char* window, FormFactory factory) { RegisterForm(window, std::move(factory)); }
-};
 
 // Windows of a kind that exist now.
 std::vector<SkinnedWindow*> LiveForms(std::string_view window);

@@ -5,8 +5,8 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 
-#include "UiTestSupport.h"
-#include "ui/Command.h"
+#include "support/qt/UiTestSupport.h"
+#include "ui/SkinButton.h"
 
 namespace zq {
 namespace {
@@ -22,18 +22,18 @@ const std::string kHover = "RGB(250,195,88)";
 class ButtonPaint : public ::testing::Test {
  protected:
   ButtonPaint() : button(QStringLiteral("确定"), nullptr) { button.resize(65, 25); }
-  ~ButtonPaint() override { Command::SetPointerSource(nullptr); }
+  ~ButtonPaint() override { SkinButton::SetPointerSource(nullptr); }
 
   void Hover() { test::MoveOver(&button, QPoint(10, 10)); }
   void PointerOutside() {
-    Command::SetPointerSource([this] { return button.mapToGlobal(QPoint(-20, -20)); });
+    SkinButton::SetPointerSource([this] { return button.mapToGlobal(QPoint(-20, -20)); });
   }
   void Focus() {
     QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
     QApplication::sendEvent(&button, &in);
   }
 
-  Command button;
+  SkinButton button;
 };
 
 TEST_F(ButtonPaint, Style1XpType3FadesFromTheBottomRowToWhite) {
@@ -75,7 +75,7 @@ TEST_F(ButtonPaint, HoverFrameShowsInsideTheOutlineAndGoesWhenThePointerLeaves) 
   EXPECT_EQ(PixelText(button, 2, 0), kFrame);
 
   PointerOutside();
-  button.Timer1Tick();
+  button.HoverTick();
   EXPECT_FALSE(button.IsHover());
   EXPECT_EQ(PixelText(button, 2, 1), plain);
 }
@@ -93,8 +93,8 @@ TEST_F(ButtonPaint, NewRectColourWaitsForTheNextHover) {
   EXPECT_EQ(button.RepaintCount(), repaints);
   EXPECT_EQ(PixelText(button, 2, 1), kHover);
   PointerOutside();
-  button.Timer1Tick();
-  Command::SetPointerSource(nullptr);
+  button.HoverTick();
+  SkinButton::SetPointerSource(nullptr);
   Hover();
   EXPECT_EQ(PixelText(button, 2, 1), "RGB(10,200,30)");
 }
@@ -212,7 +212,7 @@ TEST(ButtonRegionTest, Styles3And4CutThreePixelsAtEachCorner) {
 }
 
 TEST(ButtonRegionTest, WidgetMaskFollowsTheStyle) {
-  Command button(QStringLiteral("确定"), nullptr);
+  SkinButton button(QStringLiteral("确定"), nullptr);
   button.resize(30, 25);
   button.show();
   EXPECT_TRUE(button.mask().contains(QPoint(0, 0)));

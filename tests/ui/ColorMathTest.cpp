@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
+#include "support/qt/UiTestSupport.h"
 #include "ui/ColorMath.h"
 
 namespace zq {

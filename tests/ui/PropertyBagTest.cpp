@@ -1,9 +1,9 @@
 // Loading and saving the button's properties in a form's stored data.
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
-#include "ui/Command.h"
+#include "support/qt/UiTestSupport.h"
 #include "ui/PropertyBag.h"
+#include "ui/SkinButton.h"
 
 namespace zq {
 namespace {
@@ -14,9 +14,9 @@ QVariant C(Colour colour) {
   return QVariant::fromValue<qint64>(colour);
 }
 
-TEST(CommandProperties, LoadReadsKeysInTheDescribedOrder) {
+TEST(SkinButtonProperties, LoadReadsKeysInTheDescribedOrder) {
   PropertyBag bag;
-  Command button;
+  SkinButton button;
   button.ReadProperties(bag);
   const QStringList expected = {"BackColor",
                                 "ForeColor",
@@ -46,13 +46,13 @@ TEST(CommandProperties, LoadReadsKeysInTheDescribedOrder) {
   EXPECT_EQ(RgbText(button.RectColor()), "RGB(250,195,88)");
 }
 
-TEST(CommandProperties, StoredColoursWinOverSchemePresets) {
+TEST(SkinButtonProperties, StoredColoursWinOverSchemePresets) {
   PropertyBag bag;
   bag.Set("ButtonType", 4);
   bag.Set("ColorScheme", 3);
   bag.Set("MidColor", C(Rgb(1, 2, 3)));
   bag.Set("OfficeXpFillColor", C(Rgb(4, 5, 6)));
-  Command button;
+  SkinButton button;
   button.ReadProperties(bag);
   EXPECT_EQ(RgbText(button.MidColor()), "RGB(1,2,3)");
   EXPECT_EQ(RgbText(button.OfficeXpFillColor()), "RGB(4,5,6)");
@@ -60,20 +60,20 @@ TEST(CommandProperties, StoredColoursWinOverSchemePresets) {
   EXPECT_EQ(RgbText(button.OfficeXpFrameColor()), "RGB(188,188,66)");
 }
 
-TEST(CommandProperties, SchemePresetsApplyWhenSetAtRunTime) {
-  Command button;
+TEST(SkinButtonProperties, SchemePresetsApplyWhenSetAtRunTime) {
+  SkinButton button;
   button.SetColorScheme(3);
   EXPECT_EQ(RgbText(button.OfficeXpFillColor()), "RGB(236,233,216)");
   EXPECT_EQ(RgbText(button.OfficeXpMousemoveFrameColor()), "RGB(49,105,198)");
   EXPECT_EQ(RgbText(button.Colours().face), "RGB(192,192,192)");
 
-  Command glass;
+  SkinButton glass;
   glass.SetButtonType(4);
   EXPECT_EQ(glass.Percent(), 53);
   EXPECT_EQ(RgbText(glass.MidColor()), "RGB(124,171,255)");
   EXPECT_EQ(RgbText(glass.MouseDownMidColor()), "RGB(100,153,255)");
 
-  Command scheme2;
+  SkinButton scheme2;
   scheme2.SetBackColor(Rgb(100, 100, 100));
   scheme2.SetColorScheme(2);
   const DerivedColours& d = scheme2.Colours();
@@ -83,8 +83,8 @@ TEST(CommandProperties, SchemePresetsApplyWhenSetAtRunTime) {
   EXPECT_EQ(RgbText(d.darkShadow), "RGB(0,0,0)");
 }
 
-TEST(CommandProperties, SaveWritesOnlyWhatDiffersFromTheDefaults) {
-  Command button;
+TEST(SkinButtonProperties, SaveWritesOnlyWhatDiffersFromTheDefaults) {
+  SkinButton button;
   PropertyBag empty;
   button.ReadProperties(empty);
   PropertyBag saved;
@@ -94,15 +94,15 @@ TEST(CommandProperties, SaveWritesOnlyWhatDiffersFromTheDefaults) {
 
   button.SetCaption(QStringLiteral("隔离"));
   button.SetXpType(3);
-  EXPECT_EQ(button.SetPercent(53), kErrorNone);
+  EXPECT_EQ(button.SetPercent(53), PropertyError::None);
   PropertyBag changed;
   button.WriteProperties(changed);
   EXPECT_EQ(changed.Keys(), (QStringList{"XpType", "Caption", "Percent"}));
   EXPECT_EQ(changed.Value("Percent").userType(), QMetaType::Short);
 }
 
-TEST(CommandProperties, SavedDataLoadsBackTheSameButton) {
-  Command original;
+TEST(SkinButtonProperties, SavedDataLoadsBackTheSameButton) {
+  SkinButton original;
   original.SetCaption(QStringLiteral("&Ok"));
   original.SetButtonType(5);
   original.SetColorScheme(2);
@@ -113,7 +113,7 @@ TEST(CommandProperties, SavedDataLoadsBackTheSameButton) {
   PropertyBag bag;
   original.WriteProperties(bag);
 
-  Command copy;
+  SkinButton copy;
   copy.resize(65, 25);
   original.resize(65, 25);
   copy.ReadProperties(bag);
@@ -127,19 +127,19 @@ TEST(CommandProperties, SavedDataLoadsBackTheSameButton) {
   EXPECT_EQ(copy.Surface().Image(), original.Surface().Image());
 }
 
-TEST(CommandProperties, NewInstanceIsCaptionedWithItsName) {
-  Command button;
+TEST(SkinButtonProperties, NewInstanceIsCaptionedWithItsName) {
+  SkinButton button;
   button.InitNew(QStringLiteral("CommandOK"));
   EXPECT_EQ(button.Caption(), QStringLiteral("CommandOK"));
   EXPECT_EQ(button.XpType(), 1);
   EXPECT_EQ(button.VisualState(), 0);
 }
 
-TEST(CommandProperties, MalformedStoredValuesFallBackToDefaults) {
+TEST(SkinButtonProperties, MalformedStoredValuesFallBackToDefaults) {
   PropertyBag bag;
   bag.Set("Percent", 500);
   bag.Set("MidColor", QStringLiteral("green"));
-  Command button;
+  SkinButton button;
   button.resize(65, 25);
   button.ReadProperties(bag);
   EXPECT_EQ(button.Percent(), 16);

@@ -5,8 +5,8 @@
 #include <QFile>
 #include <set>
 
-#include "UiTestSupport.h"
 #include "support/TempDir.h"
+#include "support/qt/UiTestSupport.h"
 #include "ui/ImageArray.h"
 #include "ui/SkinTable.h"
 #include "ui/SkinnedWindow.h"

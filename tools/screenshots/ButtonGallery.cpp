@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <vector>
 
-#include "ui/Command.h"
+#include "ui/SkinButton.h"
 #include "ui/UiFont.h"
 #include "ui/WindowLayout.h"
 
@@ -23,7 +23,7 @@ struct Row {
 enum class Look { Normal, Hover, Focused, Pressed, Disabled };
 
 QImage Snapshot(const Row& row, Look look) {
-  zq::Command button(row.caption, nullptr);
+  zq::SkinButton button(row.caption, nullptr);
   button.SetButtonType(row.buttonType);
   button.SetColorScheme(row.colorScheme);
   button.SetXpType(row.xpType);

@@ -6,9 +6,9 @@
 
 #include "ButtonGallery.h"
 #include "SkinPreview.h"
+#include "gui/GuiWindows.h"
 #include "platform/ProgramFolder.h"
 #include "ui/FormRegistry.h"
-#include "ui/FormSkin.h"
 #include "ui/MessageBox.h"
 #include "ui/SkinTable.h"
 #include "ui/SkinnedWindow.h"
@@ -38,10 +38,7 @@ int main(int argc, char** argv) {
   const QString outDir = QString::fromLocal8Bit(argv[2]);
   QDir().mkpath(outDir);
   zq::MessageBoxHook::SetStandingAnswer(zq::MessageAnswer::Ok);
-  // Windows register themselves from their own files; naming each class here
-  // makes sure its file is linked into this program. Later windows add theirs.
-  const std::vector<const QMetaObject*> windows = {&zq::FormSkin::staticMetaObject};
-  (void)windows;
+  zq::RegisterGuiWindows();
 
   bool ok = Save(RenderButtonGallery(), outDir, QStringLiteral("buttons"));
   for (const char* skin : {"经典蓝", "翡翠绿"}) {
@@ -52,7 +49,7 @@ int main(int argc, char** argv) {
       continue;
     }
     zq::SetCurrentSkinName(skin);
-    // Every window that has registered itself, as it looks in this skin.
+    // Every registered window, as it looks in this skin.
     for (const zq::SkinWindowEntry& entry : zq::SkinTable()) {
       if (!zq::IsFormRegistered(entry.window)) continue;
       zq::SkinnedWindow* form = zq::LoadForm(entry.window);

@@ -9,8 +9,11 @@
 #include <QWidget>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ui/ColorMath.h"
+#include "ui/SkinButton.h"
+#include "ui/SkinnedWindow.h"
 
 // Readable failure messages for the Qt types the tests compare.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -30,8 +33,20 @@ inline void PrintTo(const QImage& image, std::ostream* os) {
 }
 
 namespace zq {
-class Command;
+inline void PrintTo(PropertyError error, std::ostream* os) {
+  switch (error) {
+    case PropertyError::None:
+      *os << "None";
+      return;
+    case PropertyError::InvalidValue:
+      *os << "InvalidValue";
+      return;
+    case PropertyError::ReadOnlyAtRunTime:
+      *os << "ReadOnlyAtRunTime";
+      return;
+  }
 }
+}  // namespace zq
 
 namespace zq::test {
 
@@ -39,7 +54,7 @@ namespace zq::test {
 std::string RgbText(Colour colour);
 std::string RgbText(int red, int green, int blue);
 // The colour of one pixel of a button's own surface.
-std::string PixelText(const Command& button, int x, int y);
+std::string PixelText(const SkinButton& button, int x, int y);
 
 // Writes every file of the skin table into <program folder>/Skin/<name>/ as
 // small solid bitmaps of one colour.
@@ -51,5 +66,21 @@ void SendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton b
 void MoveOver(QWidget* widget, QPoint pos, Qt::MouseButtons buttons = Qt::NoButton);
 void Press(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
 void Release(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
+
+// Stands in for windows that other parts of the program build.
+class FakeForm : public SkinnedWindow {
+ public:
+  explicit FakeForm(const char* name) : SkinnedWindow(name) {}
+  // "<window>:<skin in the settings file>", one entry per load.
+  static std::vector<std::string>& Loads();
+  int customCloses = 0;
+
+ protected:
+  void FormLoad() override;
+  void CustomCloseAction() override { ++customCloses; }
+};
+
+// Deletes every window of the skin table that exists now.
+void DeleteAllForms();
 
 }  // namespace zq::test

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "UiTestSupport.h"
-#include "ui/Command.h"
+#include "support/qt/UiTestSupport.h"
+#include "ui/SkinButton.h"
 
 namespace zq {
 namespace {
@@ -23,7 +23,7 @@ using test::SendMouse;
 // Every event of one button, in the order raised.
 class EventLog : public QObject {
  public:
-  explicit EventLog(Command* button) {
+  explicit EventLog(SkinButton* button) {
     auto mouse = [this](const char* name) {
       return [this, name](short& b, short& s, float& x, float& y) {
         events.push_back(std::string(name) + "(" + std::to_string(b) + "," + std::to_string(s) + "," +
@@ -31,42 +31,42 @@ class EventLog : public QObject {
                          ")");
       };
     };
-    connect(button, &Command::Click, this, [this] { events.push_back("Click"); });
-    connect(button, &Command::MouseDown, this, mouse("MouseDown"));
-    connect(button, &Command::MouseUp, this, mouse("MouseUp"));
-    connect(button, &Command::MouseMove, this, [this](short&, short&, float&, float&) { ++moves; });
-    connect(button, &Command::MouseOut, this, [this] { events.push_back("MouseOut"); });
-    connect(button, &Command::KeyDown, this,
+    connect(button, &SkinButton::Click, this, [this] { events.push_back("Click"); });
+    connect(button, &SkinButton::MouseDown, this, mouse("MouseDown"));
+    connect(button, &SkinButton::MouseUp, this, mouse("MouseUp"));
+    connect(button, &SkinButton::MouseMove, this, [this](short&, short&, float&, float&) { ++moves; });
+    connect(button, &SkinButton::MouseOut, this, [this] { events.push_back("MouseOut"); });
+    connect(button, &SkinButton::KeyDown, this,
             [this](short& k, short&) { events.push_back("KeyDown(" + std::to_string(k) + ")"); });
-    connect(button, &Command::KeyUp, this,
+    connect(button, &SkinButton::KeyUp, this,
             [this](short& k, short&) { events.push_back("KeyUp(" + std::to_string(k) + ")"); });
-    connect(button, &Command::KeyPress, this,
+    connect(button, &SkinButton::KeyPress, this,
             [this](short& a) { events.push_back("KeyPress(" + std::to_string(a) + ")"); });
   }
   std::vector<std::string> events;
   int moves = 0;
 };
 
-class CommandEvents : public ::testing::Test {
+class SkinButtonEvents : public ::testing::Test {
  protected:
-  CommandEvents() : button(QStringLiteral("确定"), nullptr), log(&button) { button.resize(65, 25); }
-  ~CommandEvents() override { Command::SetPointerSource(nullptr); }
+  SkinButtonEvents() : button(QStringLiteral("确定"), nullptr), log(&button) { button.resize(65, 25); }
+  ~SkinButtonEvents() override { SkinButton::SetPointerSource(nullptr); }
 
   void PointerAt(QPoint local) {
-    Command::SetPointerSource([this, local] { return button.mapToGlobal(local); });
+    SkinButton::SetPointerSource([this, local] { return button.mapToGlobal(local); });
   }
   void Key(QEvent::Type type, int key, const QString& text = QString()) {
     QKeyEvent event(type, key, Qt::NoModifier, text);
     QApplication::sendEvent(&button, &event);
   }
 
-  Command button;
+  SkinButton button;
   EventLog log;
 };
 
 using Events = std::vector<std::string>;
 
-TEST_F(CommandEvents, LeftClickPressesReleasesAndClicks) {
+TEST_F(SkinButtonEvents, LeftClickPressesReleasesAndClicks) {
   Press(&button, QPoint(10, 12));
   EXPECT_EQ(button.VisualState(), 2);
   Release(&button, QPoint(10, 12));
@@ -74,7 +74,7 @@ TEST_F(CommandEvents, LeftClickPressesReleasesAndClicks) {
   EXPECT_EQ(log.events, (Events{"MouseDown(1,0,10,12)", "MouseUp(1,0,10,12)", "Click"}));
 }
 
-TEST_F(CommandEvents, RightButtonNeitherPressesNorClicks) {
+TEST_F(SkinButtonEvents, RightButtonNeitherPressesNorClicks) {
   const QImage before = button.Surface().Image();
   Press(&button, QPoint(10, 12), Qt::RightButton);
   EXPECT_EQ(button.VisualState(), 0);
@@ -83,7 +83,7 @@ TEST_F(CommandEvents, RightButtonNeitherPressesNorClicks) {
   EXPECT_EQ(log.events, (Events{"MouseDown(2,0,10,12)", "MouseUp(2,0,10,12)"}));
 }
 
-TEST_F(CommandEvents, SecondClickOfADoubleClickRaisesNoClick) {
+TEST_F(SkinButtonEvents, SecondClickOfADoubleClickRaisesNoClick) {
   Press(&button, QPoint(10, 12));
   Release(&button, QPoint(10, 12));
   SendMouse(&button, QEvent::MouseButtonDblClick, QPoint(10, 12), Qt::LeftButton, Qt::LeftButton);
@@ -93,7 +93,7 @@ TEST_F(CommandEvents, SecondClickOfADoubleClickRaisesNoClick) {
                                 "MouseUp(1,0,10,12)"}));
 }
 
-TEST_F(CommandEvents, HoverStartsTheTimerAndRepaintsOnce) {
+TEST_F(SkinButtonEvents, HoverStartsTheTimerAndRepaintsOnce) {
   MoveOver(&button, QPoint(5, 5));
   EXPECT_TRUE(button.IsHover());
   EXPECT_TRUE(button.HoverTimerActive());
@@ -104,29 +104,29 @@ TEST_F(CommandEvents, HoverStartsTheTimerAndRepaintsOnce) {
   EXPECT_EQ(log.moves, 3);
 
   PointerAt(QPoint(30, 12));
-  button.Timer1Tick();
+  button.HoverTick();
   EXPECT_TRUE(button.HoverTimerActive());
   EXPECT_TRUE(button.IsHover());
   // The edges count as inside.
   PointerAt(QPoint(65, 25));
-  button.Timer1Tick();
+  button.HoverTick();
   EXPECT_TRUE(button.IsHover());
 
   PointerAt(QPoint(66, 12));
-  button.Timer1Tick();
+  button.HoverTick();
   EXPECT_FALSE(button.IsHover());
   EXPECT_FALSE(button.HoverTimerActive());
   EXPECT_EQ(log.events, (Events{"MouseOut"}));
 }
 
-TEST_F(CommandEvents, HoverPollingRunsEveryTenMilliseconds) {
+TEST_F(SkinButtonEvents, HoverPollingRunsEveryTenMilliseconds) {
   PointerAt(QPoint(-5, -5));
   MoveOver(&button, QPoint(5, 5));
   QTRY_VERIFY_WITH_TIMEOUT(!button.IsHover(), 1000);
   EXPECT_EQ(log.events, (Events{"MouseOut"}));
 }
 
-TEST_F(CommandEvents, MovesWhileTheTimerRunsDoNotPostponeItsTick) {
+TEST_F(SkinButtonEvents, MovesWhileTheTimerRunsDoNotPostponeItsTick) {
   // Dragging off with the left button held: the button keeps getting moves
   // from outside, closer together than the 10 ms tick.
   Press(&button, QPoint(10, 10));
@@ -141,7 +141,7 @@ TEST_F(CommandEvents, MovesWhileTheTimerRunsDoNotPostponeItsTick) {
   EXPECT_EQ(log.events, (Events{"MouseDown(1,0,10,10)", "MouseOut"}));
 }
 
-TEST_F(CommandEvents, DraggingOffAndBackWithTheLeftButtonHeld) {
+TEST_F(SkinButtonEvents, DraggingOffAndBackWithTheLeftButtonHeld) {
   Press(&button, QPoint(10, 10));
   MoveOver(&button, QPoint(12, 10), Qt::LeftButton);
   const int repaints = button.RepaintCount();
@@ -150,7 +150,7 @@ TEST_F(CommandEvents, DraggingOffAndBackWithTheLeftButtonHeld) {
 
   MoveOver(&button, QPoint(90, 10), Qt::LeftButton);
   PointerAt(QPoint(90, 10));
-  button.Timer1Tick();
+  button.HoverTick();
   EXPECT_EQ(button.VisualState(), 0);
 
   MoveOver(&button, QPoint(20, 10), Qt::LeftButton);
@@ -161,7 +161,7 @@ TEST_F(CommandEvents, DraggingOffAndBackWithTheLeftButtonHeld) {
   EXPECT_EQ(log.events, (Events{"MouseDown(1,0,10,10)", "MouseOut", "MouseUp(1,0,90,10)"}));
 }
 
-TEST_F(CommandEvents, SpaceBarPressesAndClicks) {
+TEST_F(SkinButtonEvents, SpaceBarPressesAndClicks) {
   Key(QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "));
   EXPECT_EQ(button.VisualState(), 2);
   Key(QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
@@ -170,15 +170,15 @@ TEST_F(CommandEvents, SpaceBarPressesAndClicks) {
                                 "MouseUp(1,1,1,1)", "Click"}));
 }
 
-TEST_F(CommandEvents, AKeyDownHandlerCanSwallowTheSpaceBar) {
-  QObject::connect(&button, &Command::KeyDown, &log, [](short& key, short&) { key = 0; });
+TEST_F(SkinButtonEvents, AKeyDownHandlerCanSwallowTheSpaceBar) {
+  QObject::connect(&button, &SkinButton::KeyDown, &log, [](short& key, short&) { key = 0; });
   Key(QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "));
   Key(QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
   EXPECT_EQ(button.VisualState(), 0);
   EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "Click"), 0);
 }
 
-TEST_F(CommandEvents, DisabledButtonIgnoresInputButStillReportsMouseOut) {
+TEST_F(SkinButtonEvents, DisabledButtonIgnoresInputButStillReportsMouseOut) {
   MoveOver(&button, QPoint(5, 5));
   button.SetEnabled(false);
   const QImage disabled = button.Surface().Image();
@@ -188,12 +188,12 @@ TEST_F(CommandEvents, DisabledButtonIgnoresInputButStillReportsMouseOut) {
   Key(QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
   EXPECT_EQ(button.VisualState(), 0);
   PointerAt(QPoint(-3, 5));
-  button.Timer1Tick();
+  button.HoverTick();
   EXPECT_EQ(log.events, (Events{"MouseOut"}));
   EXPECT_EQ(button.Surface().Image(), disabled);
 }
 
-TEST_F(CommandEvents, DisablingThroughQtShowsTheDisabledLook) {
+TEST_F(SkinButtonEvents, DisablingThroughQtShowsTheDisabledLook) {
   button.setEnabled(false);
   EXPECT_FALSE(button.Enabled());
   EXPECT_EQ(test::PixelText(button, 2, 0), "RGB(201,199,186)");
@@ -202,16 +202,16 @@ TEST_F(CommandEvents, DisablingThroughQtShowsTheDisabledLook) {
   EXPECT_EQ(test::PixelText(button, 2, 0), "RGB(0,60,115)");
 }
 
-TEST_F(CommandEvents, PropertyErrors) {
+TEST_F(SkinButtonEvents, PropertyErrors) {
   const int repaints = button.RepaintCount();
-  EXPECT_EQ(button.SetPercent(101), kErrorInvalidPropertyValue);
-  EXPECT_EQ(button.SetPercent(-1), kErrorInvalidPropertyValue);
+  EXPECT_EQ(button.SetPercent(101), PropertyError::InvalidValue);
+  EXPECT_EQ(button.SetPercent(-1), PropertyError::InvalidValue);
   EXPECT_EQ(button.Percent(), 16);
   EXPECT_EQ(button.RepaintCount(), repaints);
-  EXPECT_EQ(button.SetPercent(100), kErrorNone);
-  EXPECT_EQ(button.SetPercent(0), kErrorNone);
+  EXPECT_EQ(button.SetPercent(100), PropertyError::None);
+  EXPECT_EQ(button.SetPercent(0), PropertyError::None);
   EXPECT_EQ(button.Percent(), 0);
-  EXPECT_EQ(button.SetHWnd(42), kErrorReadOnlyAtRunTime);
+  EXPECT_EQ(button.SetWindowHandle(42), PropertyError::ReadOnlyAtRunTime);
 }
 
 TEST(AccessKeyTest, AmpersandMarksTheKey) {
@@ -231,12 +231,12 @@ TEST(AccessKeyTest, AmpersandMarksTheKey) {
   for (const auto& c : cases) EXPECT_EQ(AccessKeyOf(QString::fromUtf8(c.caption)), c.key) << c.caption;
 }
 
-class CommandInWindow : public ::testing::Test {
+class SkinButtonInWindow : public ::testing::Test {
  protected:
-  CommandInWindow() {
+  SkinButtonInWindow() {
     auto* layout = new QVBoxLayout(&window);
     for (const char* caption : {"一", "&Ok", "三"}) {
-      buttons.push_back(new Command(QString::fromUtf8(caption), &window));
+      buttons.push_back(new SkinButton(QString::fromUtf8(caption), &window));
       layout->addWidget(buttons.back());
     }
     window.show();
@@ -244,10 +244,10 @@ class CommandInWindow : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
   }
   QWidget window;
-  std::vector<Command*> buttons;
+  std::vector<SkinButton*> buttons;
 };
 
-TEST_F(CommandInWindow, ArrowKeysMoveTheFocus) {
+TEST_F(SkinButtonInWindow, ArrowKeysMoveTheFocus) {
   buttons[1]->setFocus();
   ASSERT_TRUE(buttons[1]->hasFocus());
   EXPECT_TRUE(buttons[1]->HasFocusFlag());
@@ -263,9 +263,9 @@ TEST_F(CommandInWindow, ArrowKeysMoveTheFocus) {
   EXPECT_EQ(buttons[1]->VisualState(), 0);
 }
 
-TEST_F(CommandInWindow, AccessKeyClicks) {
+TEST_F(SkinButtonInWindow, AccessKeyClicks) {
   int clicks = 0;
-  QObject::connect(buttons[1], &Command::Click, [&clicks] { ++clicks; });
+  QObject::connect(buttons[1], &SkinButton::Click, [&clicks] { ++clicks; });
   buttons[0]->setFocus();
   QTest::keyClick(&window, Qt::Key_O, Qt::AltModifier);
   EXPECT_EQ(clicks, 1);

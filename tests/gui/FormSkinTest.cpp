@@ -1,4 +1,4 @@
-// The skin chooser, re-skinning every window, and the chrome of skinned windows.
+// The skin chooser, re-skinning every window, and the chooser's window chrome.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -6,67 +6,42 @@
 #include <QPointer>
 #include <QTest>
 
-#include "UiTestSupport.h"
+#include "gui/FormSkin.h"
+#include "gui/GuiWindows.h"
 #include "storage/Profile.h"
 #include "support/TempDir.h"
-#include "ui/Command.h"
+#include "support/qt/UiTestSupport.h"
 #include "ui/FormRegistry.h"
-#include "ui/FormSkin.h"
 #include "ui/ImageArray.h"
 #include "ui/MessageBox.h"
+#include "ui/SkinButton.h"
 #include "ui/SkinTable.h"
 #include "ui/Skins.h"
 
 namespace zq {
 namespace {
 
+using test::DeleteAllForms;
+using test::FakeForm;
 using test::MoveOver;
 using test::Press;
 using test::Release;
 
-// Stands in for windows that other parts of the program build.
-class FakeForm : public SkinnedWindow {
- public:
-  explicit FakeForm(const char* name) : SkinnedWindow(name) {}
-  static std::vector<std::string>& Loads() {
-    static std::vector<std::string> loads;
-    return loads;
+void RegisterWindows() {
+  RegisterGuiWindows();
+  for (const char* name : {"FormAbout", "FormScan", "FormVevezoRezezad"}) {
+    RegisterForm(name, [name] { return new FakeForm(name); });
   }
-  int customCloses = 0;
-
- protected:
-  void FormLoad() override {
-    // What the settings file says while the window is being loaded.
-    Loads().push_back(WindowName() + ":" + ReadIniValue(GetAppFilePath("Settings.ini"), "Normal", "Skin"));
-  }
-  void CustomCloseAction() override { ++customCloses; }
-};
-
-void RegisterFakes() {
-  static const bool registered = [] {
-    for (const char* name : {"FormAbout", "FormScan", "FormVevezoRezezad"}) {
-      RegisterForm(name, [name] { return new FakeForm(name); });
-    }
-    return true;
-  }();
-  (void)registered;
 }
 
 QColor BackgroundColour(SkinnedWindow* window) {
   return window->Background().toImage().pixelColor(2, 2);
 }
 
-void DeleteAllForms() {
-  for (const SkinWindowEntry& entry : SkinTable()) {
-    for (SkinnedWindow* form : LiveForms(entry.window)) delete form;
-  }
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 class SkinChooser : public ::testing::Test {
  protected:
   SkinChooser() {
-    RegisterFakes();
+    RegisterWindows();
     FakeForm::Loads().clear();
     MessageBoxHook::Reset();
     test::WriteSolidSkin(kDefaultSkinName, Qt::blue);
@@ -190,34 +165,6 @@ TEST_F(SkinChooser, ReleaseOutsideTheCloseImageDoesNothing) {
   EXPECT_EQ(close->VisibleIndex(), 0);
 }
 
-TEST_F(SkinChooser, OneGestureRunsTheCloseActionOnce) {
-  FakeForm alert("FormAlertVirus");
-  alert.Load();
-  ImageArray* close = alert.CloseImages();
-  Press(close, QPoint(5, 5));
-  Release(close, QPoint(5, 5));  // the release and the click it makes
-  EXPECT_EQ(alert.customCloses, 1);
-  Press(close, QPoint(5, 5));
-  Release(close, QPoint(5, 5));
-  EXPECT_EQ(alert.customCloses, 2);
-}
-
-TEST_F(SkinChooser, HidingWindowsCloseOnlyOnAReleaseOfThePressedLook) {
-  FakeForm setting("FormSetting");
-  setting.Load();
-  setting.show();
-  ImageArray* close = setting.CloseImages();
-  EXPECT_EQ(close->pos(), QPoint(8760 / 15, 0));
-  MoveOver(close, QPoint(5, 5));
-  Release(close, QPoint(5, 5));  // a release that began elsewhere
-  EXPECT_TRUE(setting.isVisible());
-  Press(close, QPoint(5, 5));
-  Release(close, QPoint(5, 5));
-  EXPECT_FALSE(setting.isVisible());
-  // Hidden, not unloaded.
-  EXPECT_EQ(LiveForms("FormSetting").size(), 1u);
-}
-
 TEST_F(SkinChooser, LeftButtonOnTheBackgroundDragsTheWindow) {
   FormSkin* chooser = OpenChooser();
   chooser->move(100, 100);
@@ -230,6 +177,15 @@ TEST_F(SkinChooser, LeftButtonOnTheBackgroundDragsTheWindow) {
   test::SendMouse(chooser, QEvent::MouseMove, QPoint(80, 100), Qt::NoButton, Qt::LeftButton);
   Release(chooser, QPoint(80, 100));
   EXPECT_EQ(chooser->pos(), start + QPoint(30, 40));
+}
+
+// The program's list of windows: a window left out of it would never be
+// created by LoadForm or re-skinned by ReSkinAllForms.
+TEST_F(SkinChooser, TheProgramsWindowListCreatesTheChooserHidden) {
+  auto* chooser = LoadForm("FormSkin");
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_NE(qobject_cast<FormSkin*>(chooser), nullptr);
+  EXPECT_FALSE(chooser->isVisible());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Loading and saving the button's properties in a form's stored data.
-#include "ui/Command.h"
 #include "ui/PropertyBag.h"
+#include "ui/SkinButton.h"
 #include "ui/UiFont.h"
 
 namespace zq {
@@ -22,7 +22,7 @@ int IntFrom(const QVariant& value, int fallback) {
 
 }  // namespace
 
-void Command::ReadProperties(PropertyBag& bag) {
+void SkinButton::ReadProperties(PropertyBag& bag) {
   const ButtonProperties d;
   const QFont ambient = parentWidget() ? parentWidget()->font() : ProgramFont();
   p_.backColor = ColourFrom(bag.ReadProperty("BackColor", ColourValue(d.backColor)), d.backColor);
@@ -30,7 +30,7 @@ void Command::ReadProperties(PropertyBag& bag) {
   p_.enabled = bag.ReadProperty("Enabled", d.enabled).toBool();
   const QVariant font = bag.ReadProperty("Font", ambient);
   canvas_.SetFont(font.canConvert<QFont>() ? font.value<QFont>() : ambient);
-  storedHWnd_ = IntFrom(bag.ReadProperty("hWnd", 0), 0);
+  storedHandle_ = IntFrom(bag.ReadProperty("hWnd", 0), 0);
   p_.buttonType = IntFrom(bag.ReadProperty("ButtonType", d.buttonType), d.buttonType);
   p_.xpType = IntFrom(bag.ReadProperty("XpType", d.xpType), d.xpType);
   p_.caption = bag.ReadProperty("Caption", d.caption).toString();
@@ -60,14 +60,14 @@ void Command::ReadProperties(PropertyBag& bag) {
   HandleResize();
 }
 
-void Command::WriteProperties(PropertyBag& bag) const {
+void SkinButton::WriteProperties(PropertyBag& bag) const {
   const ButtonProperties d;
   const QFont ambient = parentWidget() ? parentWidget()->font() : ProgramFont();
   bag.WriteProperty("BackColor", ColourValue(p_.backColor), ColourValue(d.backColor));
   bag.WriteProperty("ForeColor", ColourValue(p_.foreColor), ColourValue(d.foreColor));
   bag.WriteProperty("Enabled", p_.enabled, d.enabled);
   bag.WriteProperty("Font", canvas_.Font(), ambient);
-  bag.WriteProperty("hWnd", storedHWnd_, 0);
+  bag.WriteProperty("hWnd", storedHandle_, 0);
   bag.WriteProperty("ButtonType", p_.buttonType, d.buttonType);
   bag.WriteProperty("XpType", p_.xpType, d.xpType);
   bag.WriteProperty("Caption", p_.caption, d.caption);

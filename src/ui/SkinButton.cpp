@@ -1,4 +1,4 @@
-#include "ui/Command.h"
+#include "ui/SkinButton.h"
 
 #include <QCursor>
 #include <QFocusEvent>
@@ -32,17 +32,17 @@ QRegion MakeButtonRegion(int buttonType, int W, int H) {
   return region;
 }
 
-void Command::SetPointerSource(std::function<QPoint()> source) {
+void SkinButton::SetPointerSource(std::function<QPoint()> source) {
   PointerSource() = std::move(source);
 }
 
-Command::Command(QWidget* parent) : QWidget(parent) {
+SkinButton::SkinButton(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   canvas_.SetFont(ProgramFont());
-  timer1_.setInterval(10);
-  connect(&timer1_, &QTimer::timeout, this, &Command::Timer1Tick);
+  hoverTimer_.setInterval(10);
+  connect(&hoverTimer_, &QTimer::timeout, this, &SkinButton::HoverTick);
   // Creation: the last button is the left one, the pressed caption sits two
   // pixels in, and the colours follow the scheme.
   lastButton_ = 1;
@@ -51,14 +51,14 @@ Command::Command(QWidget* parent) : QWidget(parent) {
   ApplyScheme();
 }
 
-Command::Command(const QString& caption, QWidget* parent) : Command(parent) {
+SkinButton::SkinButton(const QString& caption, QWidget* parent) : SkinButton(parent) {
   p_.caption = caption;
   p_.xpType = 3;
   ApplyAccessKey();
   resize(57, kButtonHeight);
 }
 
-void Command::InitNew(const QString& instanceName) {
+void SkinButton::InitNew(const QString& instanceName) {
   p_ = ButtonProperties{};
   p_.caption = instanceName;
   canvas_.SetFont(parentWidget() ? parentWidget()->font() : ProgramFont());
@@ -68,89 +68,89 @@ void Command::InitNew(const QString& instanceName) {
   DrawButton(0, true);
 }
 
-void Command::SetColour(Colour& field, Colour colour) {
+void SkinButton::SetColour(Colour& field, Colour colour) {
   field = colour & 0xFFFFFF;
   DrawButton(paint_.visualState, true);
 }
 
-void Command::SetBackColor(Colour colour) {
+void SkinButton::SetBackColor(Colour colour) {
   p_.backColor = colour & 0xFFFFFF;
   ApplyScheme();
   DrawButton(paint_.visualState, true);
 }
 
-void Command::SetForeColor(Colour colour) {
+void SkinButton::SetForeColor(Colour colour) {
   p_.foreColor = colour & 0xFFFFFF;
   ApplyScheme();
   DrawButton(paint_.visualState, true);
 }
 
-int Command::SetPercent(int percent) {
+PropertyError SkinButton::SetPercent(int percent) {
   // A rejected value is not kept: the next repaint must not divide by it.
-  if (percent < 0 || percent > 100) return kErrorInvalidPropertyValue;
+  if (percent < 0 || percent > 100) return PropertyError::InvalidValue;
   p_.percent = percent;
   DrawButton(paint_.visualState, true);
-  return kErrorNone;
+  return PropertyError::None;
 }
 
-void Command::SetEnabled(bool enabled) {
+void SkinButton::SetEnabled(bool enabled) {
   p_.enabled = enabled;
   QWidget::setEnabled(enabled);
   HandleResize();
 }
 
-void Command::SetFont(const QFont& font) {
+void SkinButton::SetFont(const QFont& font) {
   canvas_.SetFont(font);
   DrawButton(paint_.visualState, true);
 }
 
-quintptr Command::HWnd() const {
+quintptr SkinButton::WindowHandle() const {
   return static_cast<quintptr>(internalWinId());
 }
 
-int Command::SetHWnd(qint32) {
-  return kErrorReadOnlyAtRunTime;
+PropertyError SkinButton::SetWindowHandle(qint32) {
+  return PropertyError::ReadOnlyAtRunTime;
 }
 
-void Command::SetButtonType(int type) {
+void SkinButton::SetButtonType(int type) {
   p_.buttonType = type;
   ApplyScheme();
   if (type == 4) ApplyButtonType4Preset(p_);
   HandleResize();
 }
 
-void Command::SetCaption(const QString& caption) {
+void SkinButton::SetCaption(const QString& caption) {
   p_.caption = caption;
   ApplyAccessKey();
   DrawButton(paint_.visualState, true);
 }
 
-void Command::SetColorScheme(int scheme) {
+void SkinButton::SetColorScheme(int scheme) {
   p_.colorScheme = scheme;
   ApplyScheme();
   DrawButton(paint_.visualState, true);
 }
 
-void Command::SetXpType(int type) {
+void SkinButton::SetXpType(int type) {
   p_.xpType = type;
   DrawButton(paint_.visualState, true);
 }
 
-void Command::SetShowFocusRect(bool show) {
+void SkinButton::SetShowFocusRect(bool show) {
   p_.showFocusRect = show;
   DrawButton(paint_.visualState, true);
 }
 
-void Command::SetDefault(bool isDefault) {
+void SkinButton::SetDefault(bool isDefault) {
   paint_.isDefault = isDefault;
   DrawButton(paint_.visualState, true);
 }
 
-void Command::ApplyScheme() {
+void SkinButton::ApplyScheme() {
   SetSchemeColors(p_, colours_);
 }
 
-void Command::ApplyAccessKey() {
+void SkinButton::ApplyAccessKey() {
   if (shortcutId_ != 0) {
     releaseShortcut(shortcutId_);
     shortcutId_ = 0;
@@ -161,7 +161,7 @@ void Command::ApplyAccessKey() {
   }
 }
 
-void Command::HandleResize() {
+void SkinButton::HandleResize() {
   const int W = width();
   const int H = height();
   canvas_.Resize(W, H);
@@ -174,16 +174,16 @@ void Command::HandleResize() {
   DrawButton(paint_.visualState, true);
 }
 
-const ButtonCanvas& Command::Surface() const {
-  const_cast<Command*>(this)->EnsureSized();
+const ButtonCanvas& SkinButton::Surface() const {
+  const_cast<SkinButton*>(this)->EnsureSized();
   return canvas_;
 }
 
-void Command::EnsureSized() {
+void SkinButton::EnsureSized() {
   if (canvas_.W() != width() || canvas_.H() != height()) HandleResize();
 }
 
-void Command::DrawButton(int state, bool force) {
+void SkinButton::DrawButton(int state, bool force) {
   EnsureSized();
   if (!force && p_.caption == lastCaption_ && state == paint_.visualState) return;
   if (canvas_.H() == 0 || canvas_.W() == 0) return;
@@ -194,11 +194,11 @@ void Command::DrawButton(int state, bool force) {
   update();
 }
 
-bool Command::Inside(float x, float y) const {
+bool SkinButton::Inside(float x, float y) const {
   return x >= 0 && y >= 0 && x <= static_cast<float>(width()) && y <= static_cast<float>(height());
 }
 
-void Command::OnClick() {
+void SkinButton::OnClick() {
   if (!p_.enabled) return;
   if (lastButton_ == 1) paint_.visualState = 0;
   DrawButton(paint_.visualState, true);
@@ -206,7 +206,7 @@ void Command::OnClick() {
   emit Click();
 }
 
-void Command::OnMouseDown(short button, short shift, float x, float y) {
+void SkinButton::OnMouseDown(short button, short shift, float x, float y) {
   if (!p_.enabled) return;
   lastButton_ = button;
   if (button != 2) paint_.visualState = 2;
@@ -214,18 +214,18 @@ void Command::OnMouseDown(short button, short shift, float x, float y) {
   emit MouseDown(button, shift, x, y);
 }
 
-void Command::OnMouseUp(short button, short shift, float x, float y) {
+void SkinButton::OnMouseUp(short button, short shift, float x, float y) {
   if (!p_.enabled) return;
   if (button != 2) paint_.visualState = 0;
   DrawButton(paint_.visualState, true);
   emit MouseUp(button, shift, x, y);
 }
 
-void Command::OnMouseMove(short button, short shift, float x, float y) {
+void SkinButton::OnMouseMove(short button, short shift, float x, float y) {
   if ((button != 0 && button != 1) || !p_.enabled) return;
   // Enabling a running timer leaves its tick where it was; restarting it on
   // every move would hold it off for as long as the pointer keeps moving.
-  if (!timer1_.isActive()) timer1_.start();
+  if (!hoverTimer_.isActive()) hoverTimer_.start();
   if (!Inside(x, y)) return;
   emit MouseMove(button, shift, x, y);
   if (button == 1) {
@@ -236,18 +236,18 @@ void Command::OnMouseMove(short button, short shift, float x, float y) {
   }
 }
 
-void Command::Timer1Tick() {
+void SkinButton::HoverTick() {
   const QPoint global = PointerSource() ? PointerSource()() : QCursor::pos();
   const QPoint local = mapFromGlobal(global);
   if (local.x() < 0 || local.y() < 0 || local.x() > width() || local.y() > height()) {
-    timer1_.stop();
+    hoverTimer_.stop();
     emit MouseOut();
     paint_.hover = false;
     DrawButton(0, true);
   }
 }
 
-bool Command::event(QEvent* event) {
+bool SkinButton::event(QEvent* event) {
   if (event->type() == QEvent::Shortcut) {
     auto* shortcut = static_cast<QShortcutEvent*>(event);
     if (shortcut->shortcutId() == shortcutId_ && shortcutId_ != 0) {
@@ -258,16 +258,16 @@ bool Command::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-void Command::paintEvent(QPaintEvent*) {
+void SkinButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(0, 0, canvas_.Image());
 }
 
-void Command::resizeEvent(QResizeEvent*) {
+void SkinButton::resizeEvent(QResizeEvent*) {
   HandleResize();
 }
 
-void Command::mousePressEvent(QMouseEvent* event) {
+void SkinButton::mousePressEvent(QMouseEvent* event) {
   // The press that opens a double click is followed by the double-click
   // event, which does the pressing.
   if (event->button() == Qt::LeftButton && (event->flags() & Qt::MouseEventCreatedDoubleClick)) return;
@@ -277,7 +277,7 @@ void Command::mousePressEvent(QMouseEvent* event) {
               static_cast<float>(pos.y()));
 }
 
-void Command::mouseReleaseEvent(QMouseEvent* event) {
+void SkinButton::mouseReleaseEvent(QMouseEvent* event) {
   const QPointF pos = event->position();
   const short button = VbButton(event->button());
   OnMouseUp(button, VbShift(event->modifiers()), static_cast<float>(pos.x()), static_cast<float>(pos.y()));
@@ -287,7 +287,7 @@ void Command::mouseReleaseEvent(QMouseEvent* event) {
   if (click) OnClick();
 }
 
-void Command::mouseDoubleClickEvent(QMouseEvent* event) {
+void SkinButton::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) {
     mousePressEvent(event);
     return;
@@ -296,13 +296,13 @@ void Command::mouseDoubleClickEvent(QMouseEvent* event) {
   suppressClick_ = true;
 }
 
-void Command::mouseMoveEvent(QMouseEvent* event) {
+void SkinButton::mouseMoveEvent(QMouseEvent* event) {
   const QPointF pos = event->position();
   OnMouseMove(VbButtons(event->buttons()), VbShift(event->modifiers()), static_cast<float>(pos.x()),
               static_cast<float>(pos.y()));
 }
 
-void Command::keyPressEvent(QKeyEvent* event) {
+void SkinButton::keyPressEvent(QKeyEvent* event) {
   if (!p_.enabled) return;
   short keyCode = VbKeyCode(event->key());
   short shift = VbShift(event->modifiers());
@@ -322,7 +322,7 @@ void Command::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-void Command::keyReleaseEvent(QKeyEvent* event) {
+void SkinButton::keyReleaseEvent(QKeyEvent* event) {
   if (!p_.enabled || event->isAutoRepeat()) return;
   short keyCode = VbKeyCode(event->key());
   short shift = VbShift(event->modifiers());
@@ -334,12 +334,12 @@ void Command::keyReleaseEvent(QKeyEvent* event) {
   }
 }
 
-void Command::focusInEvent(QFocusEvent*) {
+void SkinButton::focusInEvent(QFocusEvent*) {
   paint_.hasFocus = true;
   DrawButton(paint_.visualState, true);
 }
 
-void Command::changeEvent(QEvent* event) {
+void SkinButton::changeEvent(QEvent* event) {
   // Disabled through Qt (or with its window): paint the disabled look too.
   if (event->type() == QEvent::EnabledChange && isEnabled() != p_.enabled) {
     p_.enabled = isEnabled();
@@ -348,7 +348,7 @@ void Command::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
-void Command::focusOutEvent(QFocusEvent*) {
+void SkinButton::focusOutEvent(QFocusEvent*) {
   paint_.hasFocus = false;
   DrawButton(paint_.visualState, true);
 }

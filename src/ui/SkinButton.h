@@ -12,24 +12,23 @@ namespace zq {
 
 class PropertyBag;
 
-// Property errors, as numbers the forms know them by.
-inline constexpr int kErrorNone = 0;
-inline constexpr int kErrorInvalidPropertyValue = 380;
-inline constexpr int kErrorReadOnlyAtRunTime = 382;
+// What a property setter reports back: the value was refused, or the
+// property cannot be written while the program runs.
+enum class PropertyError { None, InvalidValue, ReadOnlyAtRunTime };
 
 // Window region of a button: styles 3 and 4 cut three pixels off each corner.
 QRegion MakeButtonRegion(int buttonType, int W, int H);
 
 // The push button of every dialog: paints its whole surface itself into a
 // pixel surface of its own and shows that surface.
-class Command : public QWidget {
+class SkinButton : public QWidget {
   Q_OBJECT
 
  public:
-  explicit Command(QWidget* parent = nullptr);
+  explicit SkinButton(QWidget* parent = nullptr);
   // A button as this program's forms have it: the caption, XpType 3, 57 by
   // 25 pixels (forms widen it to 65, 73, 81 or 89).
-  Command(const QString& caption, QWidget* parent);
+  SkinButton(const QString& caption, QWidget* parent);
 
   // A new instance as the form designer makes it (caption = the instance's name).
   void InitNew(const QString& instanceName);
@@ -42,8 +41,8 @@ class Command : public QWidget {
   Colour ForeColor() const { return p_.foreColor; }
   void SetForeColor(Colour colour);
   int Percent() const { return p_.percent; }
-  // kErrorInvalidPropertyValue (and nothing changed) outside 0..100.
-  int SetPercent(int percent);
+  // PropertyError::InvalidValue (and nothing changed) outside 0..100.
+  PropertyError SetPercent(int percent);
   Colour MidColor() const { return p_.midColor; }
   void SetMidColor(Colour colour) { SetColour(p_.midColor, colour); }
   Colour EndColor() const { return p_.endColor; }
@@ -69,8 +68,8 @@ class Command : public QWidget {
   QFont Font() const { return canvas_.Font(); }
   void SetFont(const QFont& font);
   // The window handle; writing it always fails at run time.
-  quintptr HWnd() const;
-  int SetHWnd(qint32 value);
+  quintptr WindowHandle() const;
+  PropertyError SetWindowHandle(qint32 value);
   int ButtonType() const { return p_.buttonType; }
   void SetButtonType(int type);
   QString Caption() const { return p_.caption; }
@@ -98,7 +97,7 @@ class Command : public QWidget {
   int VisualState() const { return paint_.visualState; }
   bool IsHover() const { return paint_.hover; }
   bool HasFocusFlag() const { return paint_.hasFocus; }
-  bool HoverTimerActive() const { return timer1_.isActive(); }
+  bool HoverTimerActive() const { return hoverTimer_.isActive(); }
   // The surface at the widget's current size (a hidden widget gets its
   // resize event only when shown, so the size is caught up here).
   const ButtonCanvas& Surface() const;
@@ -107,7 +106,7 @@ class Command : public QWidget {
 
   // One tick of the hover timer; the pointer position comes from the source
   // (the real cursor unless a test replaced it).
-  void Timer1Tick();
+  void HoverTick();
   static void SetPointerSource(std::function<QPoint()> source);
 
  signals:
@@ -150,13 +149,13 @@ class Command : public QWidget {
   DerivedColours colours_;
   ButtonPaintState paint_;
   ButtonCanvas canvas_;
-  QTimer timer1_;
+  QTimer hoverTimer_;
   short lastButton_ = 1;
   short lastKey_ = 0;
   QString lastCaption_;
   QChar accessKey_;
   int shortcutId_ = 0;
-  qint32 storedHWnd_ = 0;
+  qint32 storedHandle_ = 0;
   bool suppressClick_ = false;
   int repaintCount_ = 0;
 };

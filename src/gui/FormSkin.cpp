@@ -1,4 +1,4 @@
-#include "ui/FormSkin.h"
+#include "gui/FormSkin.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -8,17 +8,12 @@
 #include "platform/Yield.h"
 #include "storage/Profile.h"
 #include "storage/Settings.h"
-#include "ui/Command.h"
 #include "ui/FormRegistry.h"
 #include "ui/MessageBox.h"
+#include "ui/SkinButton.h"
 #include "ui/Skins.h"
 
 namespace zq {
-namespace {
-
-const FormRegistrar kRegistrar("FormSkin", [] { return new FormSkin; });
-
-}  // namespace
 
 FormSkin::FormSkin(QWidget* parent) : SkinnedWindow("FormSkin", parent) {
   const PixelRect panel = Layout().panel;
@@ -30,12 +25,12 @@ FormSkin::FormSkin(QWidget* parent) : SkinnedWindow("FormSkin", parent) {
   comboSkin_->setEditable(true);
   comboSkin_->setInsertPolicy(QComboBox::NoInsert);
   comboSkin_->setGeometry(panel.x + 86, panel.y + 34, panel.width - 86 - 20, 22);
-  commandOK_ = new Command(QStringLiteral("确定"), this);
+  commandOK_ = new SkinButton(QStringLiteral("确定"), this);
   commandOK_->setObjectName(QStringLiteral("CommandOK"));
   commandOK_->setGeometry(width() - 8 - 8 - 65,
                           height() - kFooterHeight + (kFooterHeight - kButtonHeight) / 2 - 2, 65,
                           kButtonHeight);
-  connect(commandOK_, &Command::Click, this, &FormSkin::OnOk);
+  connect(commandOK_, &SkinButton::Click, this, &FormSkin::OnOk);
 }
 
 void FormSkin::FormLoad() {

@@ -7,7 +7,7 @@ class QLabel;
 
 namespace zq {
 
-class Command;
+class SkinButton;
 
 // The skin chooser: lists the skin folders, applies the chosen one to every
 // window and then saves it.
@@ -22,7 +22,7 @@ class FormSkin : public SkinnedWindow {
   void InitSkins(const QString& folder, const QString& pattern);
 
   QComboBox* ComboSkin() const { return comboSkin_; }
-  Command* CommandOK() const { return commandOK_; }
+  SkinButton* CommandOK() const { return commandOK_; }
 
  protected:
   void FormLoad() override;
@@ -32,7 +32,7 @@ class FormSkin : public SkinnedWindow {
 
   QLabel* label_;
   QComboBox* comboSkin_;
-  Command* commandOK_;
+  SkinButton* commandOK_;
 };
 
 }  // namespace zq

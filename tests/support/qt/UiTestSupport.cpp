@@ -1,11 +1,13 @@
-#include "UiTestSupport.h"
+#include "support/qt/UiTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
 
-#include "ui/Command.h"
+#include "storage/Profile.h"
+#include "ui/FormRegistry.h"
+#include "ui/SkinButton.h"
 #include "ui/SkinTable.h"
 #include "ui/Skins.h"
 
@@ -19,7 +21,7 @@ std::string RgbText(int red, int green, int blue) {
   return "RGB(" + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue) + ")";
 }
 
-std::string PixelText(const Command& button, int x, int y) {
+std::string PixelText(const SkinButton& button, int x, int y) {
   return RgbText(button.Surface().Pixel(x, y));
 }
 
@@ -50,6 +52,23 @@ void Press(QWidget* widget, QPoint pos, Qt::MouseButton button) {
 
 void Release(QWidget* widget, QPoint pos, Qt::MouseButton button) {
   SendMouse(widget, QEvent::MouseButtonRelease, pos, button, Qt::NoButton);
+}
+
+std::vector<std::string>& FakeForm::Loads() {
+  static std::vector<std::string> loads;
+  return loads;
+}
+
+void FakeForm::FormLoad() {
+  // What the settings file says while the window is being loaded.
+  Loads().push_back(WindowName() + ":" + ReadIniValue(GetAppFilePath("Settings.ini"), "Normal", "Skin"));
+}
+
+void DeleteAllForms() {
+  for (const SkinWindowEntry& entry : SkinTable()) {
+    for (SkinnedWindow* form : LiveForms(entry.window)) delete form;
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace zq::test

@@ -1,0 +1,12 @@
+#include "gui/GuiWindows.h"
+
+#include "gui/FormSkin.h"
+#include "ui/FormRegistry.h"
+
+namespace zq {
+
+void RegisterGuiWindows() {
+  RegisterForm("FormSkin", [] { return new FormSkin; });
+}
+
+}  // namespace zq
