@@ -1,0 +1,13 @@
+#pragma once
+
+namespace zq {
+
+// Makes Yield() give the Qt event loop a turn. A scan yields before every
+// folder entry, module and section, far more often than anyone can see: a
+// turn is only taken when a few milliseconds have passed since the last one,
+// so timers, Stop and repaints are served promptly without paying for an
+// event-loop pass on every file. Returns the handler it replaced to nobody:
+// the program installs it once.
+void InstallEventLoopYield();
+
+}  // namespace zq

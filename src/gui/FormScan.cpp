@@ -1,0 +1,522 @@
+#include "gui/FormScan.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTreeView>
+#include <QUrl>
+
+#include "gui/FormAlertVirus.h"
+#include "gui/FormScanFinish.h"
+#include "gui/ReportListModel.h"
+#include "shell/StateLines.h"
+#include "ui/FormRegistry.h"
+#include "ui/ImageArray.h"
+#include "ui/MessageBox.h"
+#include "ui/SkinButton.h"
+
+namespace zq {
+namespace {
+
+// How often at most the scan-state labels are repainted during a run.
+constexpr int kPanelRefreshMs = 33;
+constexpr int kVersionRefreshMs = 300;
+
+PixelRect Placement(const char* control) {
+  const ControlPlacement* place = FindPlacement("FormScan", control);
+  return place ? place->rect : PixelRect{0, 0, 0, 0};
+}
+
+// The two looks of an indicator line: off (index 0) and on (index 1).
+QPixmap IndicatorPicture(bool on) {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(on ? QColor(46, 160, 67) : QColor(150, 156, 164));
+  p.drawEllipse(QRectF(1, 1, 14, 14));
+  p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  if (on) {
+    p.drawPolyline(QPolygonF({QPointF(4.5, 8.5), QPointF(7, 11), QPointF(11.5, 5.5)}));
+  } else {
+    p.drawLine(QPointF(5, 8), QPointF(11, 8));
+  }
+  return picture;
+}
+
+// The shield log's small icons: allowed and blocked.
+QIcon ShieldIcon(bool blocked) {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shield;
+  shield.moveTo(8, 1);
+  shield.lineTo(14, 3.5);
+  shield.cubicTo(14, 10, 11, 13.5, 8, 15);
+  shield.cubicTo(5, 13.5, 2, 10, 2, 3.5);
+  shield.closeSubpath();
+  p.fillPath(shield, blocked ? QColor(200, 48, 40) : QColor(40, 120, 200));
+  return QIcon(picture);
+}
+
+QTreeView* MakeReportView(QWidget* page, ReportListModel* model, const std::vector<int>& widthsTwips,
+                          const char* name) {
+  auto* view = new QTreeView(page);
+  view->setObjectName(QString::fromUtf8(name));
+  view->setModel(model);
+  // A flat list: equal row heights let a hundred thousand rows scroll
+  // without measuring each.
+  view->setRootIsDecorated(false);
+  view->setItemsExpandable(false);
+  view->setUniformRowHeights(true);
+  view->setAllColumnsShowFocus(true);
+  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  view->setTextElideMode(Qt::ElideMiddle);
+  view->header()->setStretchLastSection(false);
+  for (size_t i = 0; i < widthsTwips.size(); ++i) {
+    view->setColumnWidth(static_cast<int>(i), TwipsToPixels(widthsTwips[i]));
+  }
+  view->setGeometry(4, 4, page->width() - 8, page->height() - 8);
+  return view;
+}
+
+}  // namespace
+
+FormScan::FormScan(ScanRunServices services, QWidget* parent)
+    : SkinnedWindow("FormScan", parent), runner_(*this, run_, folders_, tree_, std::move(services)) {
+  for (Page page : {Page::SecurityState, Page::ScanResult, Page::Shield}) {
+    static const char* names[] = {"PictureSecurityState", "PictureScanResult", "PictureShield"};
+    const char* name = names[static_cast<int>(page)];
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QString::fromUtf8(name));
+    const PixelRect r = Placement(name);
+    panel->setGeometry(r.x, r.y, r.width, r.height);
+    pages_[static_cast<size_t>(page)] = panel;
+  }
+  BuildSecurityStatePage();
+  BuildScanResultPage();
+  BuildShieldPage();
+  BuildBottomStrip();
+  BuildScanStatePanel();
+  WireTitleStrip();
+  WireTabsAndLinks();
+  WireScanButtons();
+
+  panelRefresh_.setSingleShot(true);
+  panelRefresh_.setInterval(kPanelRefreshMs);
+  connect(&panelRefresh_, &QTimer::timeout, this, &FormScan::RefreshPanelLabels);
+
+  // On from the start, so the versions show shortly after the window opens.
+  timerUpdateRefresh_.setInterval(kVersionRefreshMs);
+  connect(&timerUpdateRefresh_, &QTimer::timeout, this, &FormScan::OnTimerUpdateRefresh);
+  timerUpdateRefresh_.start();
+
+  SelectPage(Page::SecurityState);
+  ShowScanState(false);
+  ResetHover();
+}
+
+FormScan::~FormScan() {
+  // A run still going (the program ends) stops at its next entry.
+  runner_.Stop();
+}
+
+QLabel* FormScan::AddLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromUtf8(name));
+  label->setTextFormat(Qt::PlainText);
+  if (width > 0) {
+    label->setGeometry(x, y, width, 18);
+  } else {
+    label->move(x, y);
+    label->adjustSize();
+  }
+  return label;
+}
+
+QLabel* FormScan::Label(const char* name) const {
+  return findChild<QLabel*>(QString::fromUtf8(name));
+}
+
+void FormScan::BuildSecurityStatePage() {
+  QWidget* page = PagePanel(Page::SecurityState);
+  // Two columns of four lines; the action line has no indicator.
+  static const char* designTexts[][2] = {
+      {"LabelAutoUpdateState", "自动升级"},    {"LabelCloud", "云安全"},
+      {"LabelShieldLevel", "防护级别"},        {"LabelAutorun", "开机自启动："},
+      {"LabelAutoMin", "自动最小化："},        {"LabelShieldSelf", "自我保护："},
+      {"LabelRightClickMenu", "关联右键菜单"}, {"LabelActionWhenDetectVirus", "检测到病毒处理方式"}};
+  static const char* indicators[] = {"ImageAutoUpdate",     "ImageCloud",   "ImageShieldLevel",
+                                     "ImageAutoRun",        "ImageAutoMin", "ImageShieldSelf",
+                                     "ImageRightClickMenu", nullptr};
+  const QPixmap off = IndicatorPicture(false);
+  const QPixmap on = IndicatorPicture(true);
+  for (int i = 0; i < 8; ++i) {
+    const int x = i < 4 ? 40 : 330;
+    const int y = 28 + (i % 4) * 34;
+    if (indicators[i]) {
+      auto* image = new ImageArray(QString::fromUtf8(indicators[i]), 2, page);
+      image->SetPicture(0, off);
+      image->SetPicture(1, on);
+      image->move(x, y + 1);
+      image->ShowOnly(0);
+    }
+    AddLabel(page, designTexts[i][0], QString::fromUtf8(designTexts[i][1]), x + 24, y, 250);
+  }
+  auto* rule = new QFrame(page);
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  rule->setGeometry(30, 172, page->width() - 60, 2);
+  AddLabel(page, "Label6", QStringLiteral("软件版本："), 64, 192);
+  AddLabel(page, "LabelSoftwareVersion", QString(), 134, 192, 150);
+  AddLabel(page, "Label5", QStringLiteral("病毒库版本："), 354, 192);
+  AddLabel(page, "LabelSignatureVersion", QString(), 436, 192, 150);
+}
+
+void FormScan::BuildScanResultPage() {
+  QWidget* page = PagePanel(Page::ScanResult);
+  resultModel_ = new ReportListModel(
+      {QStringLiteral("ID"), QStringLiteral("文件"), QStringLiteral("病毒名称"), QStringLiteral("处理结果")},
+      /*checkable=*/true, this);
+  resultView_ = MakeReportView(page, resultModel_, {1058, 8114, 3528, 2540}, "ListViewScanResult");
+}
+
+void FormScan::BuildShieldPage() {
+  QWidget* page = PagePanel(Page::Shield);
+  shieldModel_ = new ReportListModel({QStringLiteral("ID"), QStringLiteral("时间"), QStringLiteral("程序"),
+                                      QStringLiteral("事件"), QStringLiteral("备注")},
+                                     /*checkable=*/false, this);
+  shieldModel_->SetIcons({ShieldIcon(false), ShieldIcon(true)});
+  shieldView_ = MakeReportView(page, shieldModel_, {1058, 2646, 7055, 1764, 2646}, "ListViewShieldLog");
+}
+
+void FormScan::BuildBottomStrip() {
+  const PixelRect r = Placement("PictureScanBottoms");
+  scanBottoms_ = new QWidget(this);
+  scanBottoms_->setObjectName(QStringLiteral("PictureScanBottoms"));
+  scanBottoms_->setGeometry(r.x, r.y, r.width, r.height);
+  AddLabel(scanBottoms_, "LabelLastScanUsedTimeTitle", QStringLiteral("上次扫描用时："), 0, 5);
+  AddLabel(scanBottoms_, "LabelLastScanUsedTime", QString(), 0, 5);
+  AddLabel(scanBottoms_, "LabelLastScanFilesTitle", QStringLiteral("扫描文件数："), 0, 5);
+  AddLabel(scanBottoms_, "LabelLastScanFiles", QString(), 0, 5);
+  AddLabel(scanBottoms_, "LabelLastDetectedSpywaresTitle", QStringLiteral("检测到病毒数："), 0, 5);
+  AddLabel(scanBottoms_, "LabelLastDetectedSpywares", QString(), 0, 5);
+  // The scan buttons belong to the idle strip: they go when it goes.
+  for (const char* name : {"ImageMemoryScan", "ImageFullDiskScan", "ImageCustomerScan"}) {
+    ImageArray* button = Image(name);
+    if (!button) continue;
+    const PixelRect b = Placement(name);
+    button->setParent(scanBottoms_);
+    button->setGeometry(b.x - r.x, b.y - r.y, b.width, b.height);
+    button->show();
+    scanButtons_.push_back(button);
+  }
+}
+
+void FormScan::BuildScanStatePanel() {
+  const PixelRect r = Placement("PictureScanState");
+  scanState_ = new QWidget(this);
+  scanState_->setObjectName(QStringLiteral("PictureScanState"));
+  scanState_->setGeometry(r.x, r.y, r.width, r.height);
+  AddLabel(scanState_, "Label1", QStringLiteral("文件数量："), 20, 18);
+  AddLabel(scanState_, "LabelScannedFileCount", QStringLiteral("0"), 86, 18, 110);
+  AddLabel(scanState_, "Label4", QStringLiteral("病毒数量："), 210, 18);
+  AddLabel(scanState_, "LabelTrojanFileCount", QStringLiteral("0"), 276, 18, 90);
+  AddLabel(scanState_, "Label3", QStringLiteral("耗时："), 380, 18);
+  AddLabel(scanState_, "LabelTimeUsed", QString(), 420, 18, 100);
+  AddLabel(scanState_, "Label2", QStringLiteral("正在扫描："), 20, 52);
+  QLabel* now = AddLabel(scanState_, "LabelNowScanning", QStringLiteral("扫描未开始"), 86, 52, 420);
+  now->setTextFormat(Qt::PlainText);
+  commandStop_ = new SkinButton(QStringLiteral("停止"), scanState_);
+  commandStop_->setObjectName(QStringLiteral("CommandStop"));
+  commandStop_->setGeometry(r.width - 20 - 73, 47, 73, kButtonHeight);
+  connect(commandStop_, &SkinButton::Click, this, &FormScan::StopScan);
+}
+
+void FormScan::WireTitleStrip() {
+  WireThreeStateImage(Image("ImageSkin"), ReleaseRule::Always, [this] { OpenIfRegistered("FormSkin"); });
+  WireThreeStateImage(Image("ImageMin"), ReleaseRule::OnlyWhilePressed, [this] { showMinimized(); });
+}
+
+void FormScan::WireTabsAndLinks() {
+  const std::pair<const char*, Page> tabs[] = {{"ImageSecurityState", Page::SecurityState},
+                                               {"ImageScanResult", Page::ScanResult},
+                                               {"ImageShield", Page::Shield}};
+  for (const auto& [name, page] : tabs) {
+    if (ImageArray* tab = Image(name)) {
+      connect(tab, &ImageArray::Click, this, [this, page = page] { SelectPage(page); });
+    }
+  }
+  // Looks like a tab, opens a window; the selected tab stays selected.
+  if (ImageArray* software = Image("ImageSoftware")) {
+    connect(software, &ImageArray::Click, this, [this] { OpenIfRegistered("FormSoftware"); });
+  }
+  if (ImageArray* setting = Image("ImageSetting")) {
+    connect(setting, &ImageArray::Click, this, [this] { OpenIfRegistered("FormSetting"); });
+  }
+  if (ImageArray* update = Image("ImageUpdate")) {
+    connect(update, &ImageArray::Click, this, [this] { OpenIfRegistered("FormUpdate"); });
+  }
+  if (ImageArray* home = Image("ImageHomePage")) {
+    connect(home, &ImageArray::Click, this, [this] {
+      if (makerPage_) makerPage_("/");
+    });
+  }
+  if (ImageArray* help = Image("ImageHelp")) {
+    connect(help, &ImageArray::Click, this, [this] {
+      if (makerPage_) makerPage_("/bbs/");
+    });
+  }
+  for (const char* name : {"ImageSoftware", "ImageSetting", "ImageUpdate", "ImageHomePage", "ImageHelp"}) {
+    if (ImageArray* link = Image(name)) link->setCursor(Qt::PointingHandCursor);
+  }
+}
+
+void FormScan::WireScanButtons() {
+  ImageArray* memory = Image("ImageMemoryScan");
+  ImageArray* full = Image("ImageFullDiskScan");
+  ImageArray* custom = Image("ImageCustomerScan");
+  for (ImageArray* button : scanButtons_) {
+    connect(button, &ImageArray::MouseMove, this, [this, button](int) { HoverScanButton(button); });
+  }
+  if (memory) connect(memory, &ImageArray::Click, this, [this] { StartMemoryScan(); });
+  if (full) connect(full, &ImageArray::Click, this, [this] { StartFullDiskScan(); });
+  if (custom) {
+    connect(custom, &ImageArray::Click, this, [this] { StartCustomScan(); });
+    custom->setAcceptDrops(true);
+    custom->installEventFilter(this);
+  }
+}
+
+void FormScan::OpenIfRegistered(const char* window) {
+  // Windows of later issues open once they exist.
+  if (!IsFormRegistered(window)) return;
+  if (SkinnedWindow* form = LoadForm(window)) form->ShowModal();
+}
+
+void FormScan::SelectPage(Page page) {
+  page_ = page;
+  const std::pair<const char*, Page> tabs[] = {{"ImageSecurityState", Page::SecurityState},
+                                               {"ImageScanResult", Page::ScanResult},
+                                               {"ImageShield", Page::Shield}};
+  for (const auto& [name, tabPage] : tabs) {
+    if (ImageArray* tab = Image(name)) tab->ShowOnly(tabPage == page ? 0 : 1);
+  }
+  if (ImageArray* software = Image("ImageSoftware")) software->ShowOnly(1);
+  for (size_t i = 0; i < pages_.size(); ++i) pages_[i]->setVisible(static_cast<Page>(i) == page);
+}
+
+void FormScan::HoverScanButton(ImageArray* button) {
+  for (ImageArray* each : scanButtons_) each->ShowOnly(each == button ? 1 : 0);
+}
+
+void FormScan::ResetHover() {
+  for (const char* name : {"ImageMin", "ImageExit", "ImageSkin"}) {
+    if (ImageArray* images = Image(name)) images->ShowOnly(0);
+  }
+  for (ImageArray* each : scanButtons_) each->ShowOnly(0);
+}
+
+void FormScan::BackgroundMouseMove() {
+  SkinnedWindow::BackgroundMouseMove();
+  ResetHover();
+}
+
+void FormScan::ShowSettingIndicators() {
+  for (const IndicatorLine& line : SettingIndicatorLines()) {
+    if (QLabel* label = Label(line.label); label && !line.text.empty()) {
+      label->setText(QString::fromStdString(line.text));
+    }
+    if (line.indicator[0] != '\0') {
+      if (auto* image = findChild<ImageArray*>(QString::fromUtf8(line.indicator)))
+        image->ShowOnly(line.on ? 1 : 0);
+    }
+  }
+}
+
+void FormScan::RefreshVersionsLater() {
+  timerUpdateRefresh_.start();
+}
+
+void FormScan::OnTimerUpdateRefresh() {
+  const InstalledVersions versions = ReadInstalledVersions();
+  Label("LabelSoftwareVersion")->setText(QString::fromStdString(versions.software));
+  Label("LabelSignatureVersion")->setText(QString::fromStdString(versions.signature));
+  timerUpdateRefresh_.stop();
+}
+
+void FormScan::SetScanButtonsEnabled(bool enabled) {
+  for (ImageArray* button : scanButtons_) button->setEnabled(enabled);
+}
+
+bool FormScan::StartMemoryScan() {
+  return runner_.MemoryScan();
+}
+bool FormScan::StartFullDiskScan() {
+  return runner_.FullDiskScan();
+}
+bool FormScan::StartCustomScan() {
+  return runner_.CustomScan();
+}
+bool FormScan::StartDropScan(const std::vector<std::string>& paths) {
+  return runner_.DropScan(paths);
+}
+void FormScan::StopScan() {
+  runner_.Stop();
+}
+
+bool FormScan::eventFilter(QObject* watched, QEvent* event) {
+  ImageArray* custom = Image("ImageCustomerScan");
+  if (watched != custom) return SkinnedWindow::eventFilter(watched, event);
+  auto localPaths = [](const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    // File managers send file URLs; anything not on this machine is no path.
+    for (const QUrl& url : data->urls()) {
+      if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths.push_back(url.toLocalFile().toStdString());
+    }
+    return paths;
+  };
+  if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+    auto* drag = static_cast<QDropEvent*>(event);
+    if (!runner_.Running() && !localPaths(drag->mimeData()).empty()) {
+      drag->acceptProposedAction();
+    } else {
+      drag->ignore();
+    }
+    return true;
+  }
+  if (event->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    std::vector<std::string> paths = localPaths(drop->mimeData());
+    if (paths.empty() || runner_.Running()) {
+      drop->ignore();
+      return true;
+    }
+    drop->acceptProposedAction();
+    // The run starts once the drop has been answered: the file manager
+    // waits for that answer, not for the scan.
+    QTimer::singleShot(0, this, [this, paths = std::move(paths)] { StartDropScan(paths); });
+    return true;
+  }
+  return SkinnedWindow::eventFilter(watched, event);
+}
+
+void FormScan::AddShieldLogRow(const QStringList& cells, int icon) {
+  shieldModel_->Append({cells, false, icon});
+}
+
+// --- ScanRunView -----------------------------------------------------------
+
+void FormScan::PanelTextsChanged() {
+  panelDirty_ = true;
+  if (!panelRefresh_.isActive()) panelRefresh_.start();
+}
+
+void FormScan::ShowScannedCount(const std::string& text) {
+  panelTexts_.scannedCount = text;
+  PanelTextsChanged();
+}
+void FormScan::ShowVirusCount(const std::string& text) {
+  panelTexts_.virusCount = text;
+  PanelTextsChanged();
+}
+void FormScan::ShowTimeUsed(const std::string& text) {
+  panelTexts_.timeUsed = text;
+  PanelTextsChanged();
+}
+void FormScan::ShowCurrentFile(const std::string& text) {
+  currentFile_ = text;
+  PanelTextsChanged();
+}
+
+void FormScan::RefreshPanelLabels() {
+  panelRefresh_.stop();
+  if (!panelDirty_) return;
+  panelDirty_ = false;
+  Label("LabelScannedFileCount")->setText(QString::fromStdString(panelTexts_.scannedCount));
+  Label("LabelTrojanFileCount")->setText(QString::fromStdString(panelTexts_.virusCount));
+  Label("LabelTimeUsed")->setText(QString::fromStdString(panelTexts_.timeUsed));
+  QLabel* now = Label("LabelNowScanning");
+  const QString file = QString::fromStdString(currentFile_);
+  now->setText(now->fontMetrics().elidedText(file, Qt::ElideMiddle, now->width()));
+  now->setToolTip(file);
+}
+
+int FormScan::ResultRowCount() const {
+  return resultModel_->TotalRows();
+}
+
+void FormScan::AddResultRow(const std::string& id, const std::string& path, const std::string& name,
+                            const std::string& outcome) {
+  resultModel_->Append({{QString::fromStdString(id), QString::fromStdString(path),
+                         QString::fromStdString(name), QString::fromStdString(outcome)},
+                        false,
+                        -1});
+}
+
+AlertChoice FormScan::AskAlert(const std::string& path, const std::string& name) {
+  // What the user sees behind the question is up to date.
+  resultModel_->Flush();
+  RefreshPanelLabels();
+  return AskAlertVirus(this, path, name);
+}
+
+void FormScan::EnableExitItem(bool enabled) {
+  exitItemEnabled_ = enabled;
+  if (exitItemHook_) exitItemHook_(enabled);
+}
+
+void FormScan::ShowScanState(bool scanning) {
+  if (!scanning) RefreshPanelLabels();
+  scanBottoms_->setVisible(!scanning);
+  scanState_->setVisible(scanning);
+}
+
+void FormScan::ClearResultRows() {
+  resultModel_->Clear();
+}
+
+void FormScan::TickAllResultRows() {
+  resultModel_->CheckAll();
+}
+
+void FormScan::ShowLastScanHistory(const LastScanHistory& history) {
+  Label("LabelLastScanUsedTime")->setText(QString::fromStdString(history.timeUsed));
+  Label("LabelLastScanFiles")->setText(QString::fromStdString(history.files));
+  Label("LabelLastDetectedSpywares")->setText(QString::fromStdString(history.viruses));
+  // One line, left to right: title, value, gap, title, value, ...
+  const char* order[] = {"LabelLastScanUsedTimeTitle",     "LabelLastScanUsedTime",
+                         "LabelLastScanFilesTitle",        "LabelLastScanFiles",
+                         "LabelLastDetectedSpywaresTitle", "LabelLastDetectedSpywares"};
+  int x = TwipsToPixels(120);
+  for (int i = 0; i < 6; ++i) {
+    QLabel* label = Label(order[i]);
+    label->adjustSize();
+    label->move(x, label->y());
+    x += label->width() + (i % 2 == 0 ? TwipsToPixels(20) : TwipsToPixels(200));
+  }
+}
+
+void FormScan::ShowScanSummary(const std::string& title, const std::string& message) {
+  resultModel_->Flush();
+  RefreshPanelLabels();
+  ShowScanFinish(this, title, message);
+}
+
+void FormScan::ShowInformation(const std::string& text) {
+  ShowMessage(this, QString::fromStdString(text));
+}
+
+bool FormScan::SelectFolders(FolderTree& tree) {
+  // Without a folder dialog there is nothing to confirm.
+  return folderDialog_ ? folderDialog_(tree) : false;
+}
+
+}  // namespace zq

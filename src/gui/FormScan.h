@@ -1,0 +1,153 @@
+#pragma once
+
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scan/FolderTree.h"
+#include "scan/RunState.h"
+#include "scan/ScanRunView.h"
+#include "scan/ScanRunner.h"
+#include "ui/SkinnedWindow.h"
+
+class QLabel;
+class QTreeView;
+
+namespace zq {
+
+class ImageArray;
+class ReportListModel;
+class SkinButton;
+
+// The main window: title strip, page tabs, links, the three pages on one
+// spot, and the bottom strip with either the last-scan line and the three
+// scan buttons or, during a run, the scan-state panel with Stop. It is the
+// view of every scan run it starts.
+class FormScan : public SkinnedWindow, public ScanRunView {
+  Q_OBJECT
+
+ public:
+  enum class Page { SecurityState, ScanResult, Shield };
+
+  // `services` reach the machine for the runs (tests pass fakes).
+  explicit FormScan(ScanRunServices services = {}, QWidget* parent = nullptr);
+  ~FormScan() override;
+
+  // Page tabs and hover looks.
+  void SelectPage(Page page);
+  Page CurrentPage() const { return page_; }
+  void HoverScanButton(ImageArray* button);
+  void ResetHover();
+
+  // The lines of the security-state page.
+  void ShowSettingIndicators();
+  // Shows the installed versions at the next tick of TimerUpdateRefresh
+  // (once after start-up and after every update).
+  void RefreshVersionsLater();
+
+  // The scan buttons (and the drop target) while the signatures load.
+  void SetScanButtonsEnabled(bool enabled);
+
+  // The runs the scan buttons and drops start; false when refused or not run.
+  bool StartMemoryScan();
+  bool StartFullDiskScan();
+  bool StartCustomScan();
+  bool StartDropScan(const std::vector<std::string>& paths);
+  void StopScan();
+  ScanRunner& Runner() { return runner_; }
+  RunState& Run() { return run_; }
+  FolderQueue& Folders() { return folders_; }
+  FolderTree& Tree() { return tree_; }
+
+  // Hooks the composition root fills: the folder dialog, the tray menu's
+  // exit item, and the maker's web pages ("/" and "/bbs/").
+  void SetFolderDialog(std::function<bool(FolderTree&)> dialog) { folderDialog_ = std::move(dialog); }
+  void SetExitItemHook(std::function<void(bool)> hook) { exitItemHook_ = std::move(hook); }
+  void SetMakerPageHook(std::function<void(const std::string&)> hook) { makerPage_ = std::move(hook); }
+  bool ExitItemEnabled() const { return exitItemEnabled_; }
+
+  // A row of the shield log (its writers come later). `icon`: 0 allowed, 1 blocked.
+  void AddShieldLogRow(const QStringList& cells, int icon);
+
+  // Repaints the scan-state labels with the latest texts now.
+  void RefreshPanelLabels();
+
+  // Controls, for the composition root, the screenshots and the tests.
+  ImageArray* Image(const char* control) const { return Images(QString::fromUtf8(control)); }
+  QWidget* PagePanel(Page page) const { return pages_[static_cast<size_t>(page)]; }
+  QWidget* ScanBottoms() const { return scanBottoms_; }
+  QWidget* ScanStatePanel() const { return scanState_; }
+  QTreeView* ScanResultView() const { return resultView_; }
+  QTreeView* ShieldLogView() const { return shieldView_; }
+  ReportListModel* ScanResultModel() const { return resultModel_; }
+  ReportListModel* ShieldLogModel() const { return shieldModel_; }
+  SkinButton* CommandStop() const { return commandStop_; }
+  QLabel* Label(const char* name) const;
+
+  // ScanRunView
+  void ShowScannedCount(const std::string& text) override;
+  void ShowVirusCount(const std::string& text) override;
+  void ShowTimeUsed(const std::string& text) override;
+  void ShowCurrentFile(const std::string& text) override;
+  int ResultRowCount() const override;
+  void AddResultRow(const std::string& id, const std::string& path, const std::string& name,
+                    const std::string& outcome) override;
+  AlertChoice AskAlert(const std::string& path, const std::string& name) override;
+  void EnableExitItem(bool enabled) override;
+  void ShowResultPage() override { SelectPage(Page::ScanResult); }
+  void ShowScanState(bool scanning) override;
+  void ClearResultRows() override;
+  void TickAllResultRows() override;
+  ScanPanelTexts CurrentPanelTexts() const override { return panelTexts_; }
+  void ShowLastScanHistory(const LastScanHistory& history) override;
+  void ShowScanSummary(const std::string& title, const std::string& message) override;
+  void ShowInformation(const std::string& text) override;
+  bool SelectFolders(FolderTree& tree) override;
+
+ protected:
+  void BackgroundMouseMove() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildSecurityStatePage();
+  void BuildScanResultPage();
+  void BuildShieldPage();
+  void BuildBottomStrip();
+  void BuildScanStatePanel();
+  void WireTitleStrip();
+  void WireTabsAndLinks();
+  void WireScanButtons();
+  void OnTimerUpdateRefresh();
+  void OpenIfRegistered(const char* window);
+  QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width = 0);
+  void PanelTextsChanged();
+
+  RunState run_;
+  FolderQueue folders_;
+  FolderTree tree_;
+  ScanRunner runner_;
+  Page page_ = Page::SecurityState;
+  std::array<QWidget*, 3> pages_{};
+  QWidget* scanBottoms_ = nullptr;
+  QWidget* scanState_ = nullptr;
+  QTreeView* resultView_ = nullptr;
+  QTreeView* shieldView_ = nullptr;
+  ReportListModel* resultModel_ = nullptr;
+  ReportListModel* shieldModel_ = nullptr;
+  SkinButton* commandStop_ = nullptr;
+  std::vector<ImageArray*> scanButtons_;
+  QTimer timerUpdateRefresh_;
+  // The scan-state labels show the latest texts a few dozen times a second.
+  ScanPanelTexts panelTexts_;
+  std::string currentFile_;
+  bool panelDirty_ = false;
+  QTimer panelRefresh_;
+  std::function<bool(FolderTree&)> folderDialog_;
+  std::function<void(bool)> exitItemHook_;
+  std::function<void(const std::string&)> makerPage_;
+  bool exitItemEnabled_ = true;
+};
+
+}  // namespace zq
