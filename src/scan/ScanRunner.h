@@ -28,11 +28,11 @@ std::string SummaryMessage(int64_t scanned, int64_t viruses);
 // What a run asks of the host. Each defaults to this machine; the desktop
 // program may pass the shell's functions, tests pass fakes.
 struct ScanRunServices {
-  std::function<bool(ProcessPriority)> setPriority;
-  std::function<void()> trimWorkingSet;
-  std::function<std::optional<std::vector<int>>()> listProcesses;
-  std::function<std::optional<std::vector<std::string>>(int)> processModules;
-  std::function<MountTable()> readMounts;
+  std::function<bool(ProcessPriority)> setPriority = {};
+  std::function<void()> trimWorkingSet = {};
+  std::function<std::optional<std::vector<int>>()> listProcesses = {};
+  std::function<std::optional<std::vector<std::string>>(int)> processModules = {};
+  std::function<MountTable()> readMounts = {};
 };
 
 // The four scan runs of the main window: memory, full disk, custom (folders
