@@ -69,10 +69,11 @@ class ScanRunner {
   // Returns false when the dialog was closed (the exit item is enabled again).
   bool CustomScan();
 
-  // The dropped local paths, in order: a folder (links followed) is walked
-  // whole, a regular file examined whatever its extension. A path that does
-  // not exist or is neither (a FIFO, a device) is skipped: opening a FIFO
-  // would block the program. Stop ends the run before the next path.
+  // The dropped paths, in order (local paths: the window turns file URLs
+  // into paths first): a folder (links followed) is walked whole, a regular
+  // file examined whatever its extension. A path that does not exist or is
+  // neither (a FIFO, a device) is skipped: opening a FIFO would block the
+  // program. Stop ends the run before the next path.
   bool DropScan(const std::vector<std::string>& paths);
 
   // The Stop button: the walks end before their next entry, the memory scan
