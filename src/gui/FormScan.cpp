@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QTreeView>
 #include <QUrl>
 
@@ -79,10 +80,16 @@ QTreeView* MakeReportView(QWidget* page, ReportListModel* model, const std::vect
   view->setSelectionMode(QAbstractItemView::ExtendedSelection);
   view->setTextElideMode(Qt::ElideMiddle);
   view->header()->setStretchLastSection(false);
-  for (size_t i = 0; i < widthsTwips.size(); ++i) {
-    view->setColumnWidth(static_cast<int>(i), TwipsToPixels(widthsTwips[i]));
-  }
   view->setGeometry(4, 4, page->width() - 8, page->height() - 8);
+  // The columns keep their designed proportions and fit the page, room left
+  // for the scroll bar; the user may widen them.
+  int total = 0;
+  for (int twips : widthsTwips) total += twips;
+  const int room =
+      view->width() - 2 * view->frameWidth() - view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  for (size_t i = 0; i < widthsTwips.size(); ++i) {
+    view->setColumnWidth(static_cast<int>(i), std::max(40, widthsTwips[i] * room / total));
+  }
   return view;
 }
 

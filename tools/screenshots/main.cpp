@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ButtonGallery.h"
+#include "MainWindowShots.h"
 #include "SkinPreview.h"
 #include "gui/GuiWindows.h"
 #include "platform/ProgramFolder.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
       form->ReSkinMe();
       ok &= Save(form->grab().toImage(), outDir, QString::fromUtf8(entry.window) + QStringLiteral("-") + tag);
     }
+    for (const auto& [name, image] : RenderMainWindowShots(QString::fromLocal8Bit(argv[1]), tag))
+      ok &= Save(image, outDir, name);
     ok &=
         Save(RenderMainWindowPreview(skin), outDir, QStringLiteral("skin-") + tag + QStringLiteral("-main"));
     ok &=
