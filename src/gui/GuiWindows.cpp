@@ -1,5 +1,6 @@
 #include "gui/GuiWindows.h"
 
+#include "gui/FormRightClickScanResult.h"
 #include "gui/FormSkin.h"
 #include "ui/FormRegistry.h"
 
@@ -7,6 +8,7 @@ namespace zq {
 
 void RegisterGuiWindows() {
   RegisterForm("FormSkin", [] { return new FormSkin; });
+  RegisterForm("FormRightClickScanResult", [] { return new FormRightClickScanResult; });
 }
 
 }  // namespace zq
