@@ -29,7 +29,7 @@ uint64_t HashKey(const char* key) {
   return h;
 }
 
-// Names come from the original platform in GBK or from us in UTF-8. A 32-byte
+// Names come from files written on Windows in GBK or from us in UTF-8. A 32-byte
 // field may cut a GBK character in two: what cannot be decoded becomes "?"
 // per byte, so the record still names a detection.
 std::string DecodeName(std::string_view field) {

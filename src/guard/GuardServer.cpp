@@ -279,7 +279,11 @@ struct GuardServer::Impl {
       if (fd < 0) return;
       ucred cred{};
       socklen_t len = sizeof cred;
-      if (clients.size() >= kMaxClients || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+      // A connection that could never register is closed at once: left open
+      // until its registration limit, a few reconnecting processes of any
+      // user would hold every place and keep the program from registering.
+      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || !MayEverRegister(cred.pid) ||
+          clients.size() >= kMaxClients) {
         ::close(fd);
         continue;
       }
@@ -291,11 +295,16 @@ struct GuardServer::Impl {
     }
   }
 
+  // The peer runs the one program allowed to register (any, with --any-client).
+  bool MayEverRegister(pid_t peerPid) const {
+    if (options.clientExe.empty()) return true;
+    return peerPid > 0 && ReadLink("/proc/" + std::to_string(peerPid) + "/exe") == options.clientExe;
+  }
+
   bool MayRegister(const Client& c, uint32_t pid) const {
     if (registeredFd >= 0 && registeredFd != c.fd) return false;
     if (static_cast<pid_t>(pid) != c.peerPid) return false;
-    if (options.clientExe.empty()) return true;
-    return ReadLink("/proc/" + std::to_string(pid) + "/exe") == options.clientExe;
+    return MayEverRegister(c.peerPid);
   }
 
   void HandleFrame(Client& c, const GuardFrame& f) {

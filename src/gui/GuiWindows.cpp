@@ -1,6 +1,7 @@
 #include "gui/GuiWindows.h"
 
 #include "gui/FormAlertVirus.h"
+#include "gui/FormRightClickScanResult.h"
 #include "gui/FormScan.h"
 #include "gui/FormScanFinish.h"
 #include "gui/FormSkin.h"
@@ -13,6 +14,7 @@ void RegisterGuiWindows() {
   RegisterForm("FormAlertVirus", [] { return new FormAlertVirus; });
   RegisterForm("FormScanFinish", [] { return new FormScanFinish; });
   RegisterForm("FormSkin", [] { return new FormSkin; });
+  RegisterForm("FormRightClickScanResult", [] { return new FormRightClickScanResult; });
 }
 
 }  // namespace zq

@@ -56,7 +56,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned ne
     exists = ::stat(target.c_str(), &old) == 0;
   }
   if (exists && !S_ISREG(old.st_mode)) return false;
-  // A read-only file stays as it is, as on the original platform, even for root
+  // A read-only file stays as it is, as on Windows, even for root
   // (the rename below would otherwise replace it).
   if (exists && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) return false;
 

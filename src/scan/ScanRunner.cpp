@@ -180,4 +180,43 @@ bool ScanRunner::DropScan(const std::vector<std::string>& paths) {
   return true;
 }
 
+void ScanRunner::RightClickEndSteps(RightClickResultView& result) {
+  SaveScanHistory();
+  LeaveScanningState();
+  view_.ShowCurrentFile(kScanEndedText);
+  view_.TickAllResultRows();
+  view_.EnableExitItem(true);
+  services_.trimWorkingSet();
+  result.ShowRightClickResult();
+}
+
+bool ScanRunner::RightClickScanFile(const std::string& path, RightClickResultView& result) {
+  if (running_) return false;
+  RunningScope scope(running_);
+  view_.EnableExitItem(false);
+  StartSteps();
+  run_.ScanStartTime = ClockSeconds();
+  result.OpenRightClickResult();
+  const std::string name = ScanOneFile(context_, path);
+  result.AddRightClickRow(std::to_string(result.RightClickRowCount() + 1), path, RightClickVerdict(name));
+  Yield();
+  RightClickEndSteps(result);
+  return true;
+}
+
+bool ScanRunner::RunRightClickFolderScan(const std::string& path, RightClickResultView& result) {
+  if (running_) return false;
+  RunningScope scope(running_);
+  view_.EnableExitItem(false);
+  StartSteps();
+  run_.ScanStartTime = ClockSeconds();
+  result.OpenRightClickResult();
+  ScanContext context = context_;
+  context.rightClickList = &result;
+  folders_.push_back(WithTrailingSeparator(path));
+  RunFolderQueue(context, RightClickScanFolder);
+  RightClickEndSteps(result);
+  return true;
+}
+
 }  // namespace zq

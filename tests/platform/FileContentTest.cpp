@@ -76,7 +76,7 @@ TEST(WriteFileAtomic, RefusesWhatItMustNotReplace) {
   test::TempDir dir;
   const auto readOnly = dir.Write("ro.ini", "old");
   ::chmod(readOnly.c_str(), 0444);
-  // No write bit: refused even for root, as the original platform refuses a
+  // No write bit: refused even for root, as Windows refuses a
   // read-only file.
   EXPECT_FALSE(WriteFileAtomic(readOnly, "new"));
   EXPECT_EQ(dir.Read("ro.ini"), "old");
