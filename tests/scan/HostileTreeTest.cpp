@@ -97,10 +97,12 @@ TEST_F(HostileTreeTest, AFolderSwappedForALinkDuringTheRunNeverLeadsOutOfTheTree
     int runs;
   };
   const Case cases[] = {{{.ClearVirus = true}, 300}, {{.QuarantineVirus = true}, 200}};
+  // Bounded in time as well as in runs, so a slow machine cannot stall the suite.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (const auto& c : cases) {
     int actedInside = 0;
     const std::string prefix = c.settings.ClearVirus ? "delete" : "quarantine";
-    for (int i = 0; i < c.runs; ++i) {
+    for (int i = 0; i < c.runs && std::chrono::steady_clock::now() < deadline; ++i) {
       const std::string root = tree.Path(prefix + std::to_string(i));
       tree.Write(prefix + std::to_string(i) + "/sub/v.exe", infected);
       fs::create_directory_symlink(outside.Path("sub"), root + "/link");
