@@ -98,8 +98,8 @@ TEST_F(HostileTreeTest, AFolderSwappedForALinkDuringTheRunNeverLeadsOutOfTheTree
   };
   const Case cases[] = {{{.ClearVirus = true}, 300}, {{.QuarantineVirus = true}, 200}};
   // Bounded in time as well as in runs, so a slow machine cannot stall the suite.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (const auto& c : cases) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int actedInside = 0;
     const std::string prefix = c.settings.ClearVirus ? "delete" : "quarantine";
     for (int i = 0; i < c.runs && std::chrono::steady_clock::now() < deadline; ++i) {
