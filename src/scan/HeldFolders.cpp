@@ -1,5 +1,8 @@
 #include "scan/HeldFolders.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "platform/ProgramFolder.h"
 
 namespace zq {
