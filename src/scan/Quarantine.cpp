@@ -65,7 +65,8 @@ QuarantineOutcome MoveToQuarantine(const ExaminedFile& file, const std::string& 
   const std::string source = AbsolutePath(path);
   if (source.empty() || !CanStoreInProfile(source))
     return fail("its path cannot be stored in Quarantine.ini");
-  if (!file.StillNamed()) return fail("the file was replaced or removed after it was examined");
+  if (!file.StillNamed())
+    return fail("its name does not refer to the examined file (a link, or replaced since)");
   const std::string folder = AbsolutePath(QuarantineFolder());
 
   std::string target;
