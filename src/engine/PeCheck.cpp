@@ -39,15 +39,19 @@ uint32_t ReadLfanew(const BinaryFile& file) {
   return U32(dos + 60);
 }
 
+bool IsExaminedPeImage(const BinaryFile& file) {
+  if (file.Size() > kMaxPeFileSize) return false;
+  unsigned char dos[kDosHeaderSize];
+  ReadZeroFilled(file, 0, dos, sizeof dos);
+  if (dos[0] != 'M' || dos[1] != 'Z') return false;
+  unsigned char signature[4];
+  ReadZeroFilled(file, U32(dos + 60), signature, sizeof signature);
+  return std::memcmp(signature, "PE\0\0", 4) == 0;
+}
+
 std::optional<BinaryFile> OpenPeFile(const std::string& path) {
   auto file = BinaryFile::Open(path);
-  if (!file || file->Size() > kMaxPeFileSize) return std::nullopt;
-  unsigned char dos[kDosHeaderSize];
-  ReadZeroFilled(*file, 0, dos, sizeof dos);
-  if (dos[0] != 'M' || dos[1] != 'Z') return std::nullopt;
-  unsigned char signature[4];
-  ReadZeroFilled(*file, U32(dos + 60), signature, sizeof signature);
-  if (std::memcmp(signature, "PE\0\0", 4) != 0) return std::nullopt;
+  if (!file || !IsExaminedPeImage(*file)) return std::nullopt;
   return file;
 }
 
@@ -151,6 +155,10 @@ std::string CheckPeFile(const std::string& path) {
   const auto file = OpenPeFile(path);
   if (!file) return "";
   return CheckSections(*file);
+}
+
+std::string CheckPeFile(const BinaryFile& file) {
+  return IsExaminedPeImage(file) ? CheckSections(file) : "";
 }
 
 std::optional<std::vector<ExaminedSection>> ExamineSections(const std::string& path) {

@@ -22,6 +22,9 @@ inline constexpr int kMaxSectionCount = 99;
 // database (spaces trimmed), or "" for a clean file, a file that is not a PE
 // image, a file too large to examine and a file that cannot be opened.
 std::string CheckPeFile(const std::string& path);
+// The same check on a file the caller has opened (a folder walk opens files
+// relative to the folder it holds, so what is checked is what it acts on).
+std::string CheckPeFile(const BinaryFile& file);
 
 // The same check on a file already known to carry the PE signature at e_lfanew.
 std::string CheckSections(const BinaryFile& file);

@@ -80,9 +80,9 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned ne
     }
     ok = ::fchmod(fd.get(), mode) == 0;
   }
-  ok = ok && ::fsync(fd.get()) == 0;
+  ok = ok && posix::Fsync(fd.get());
   ok = fd.Close() && ok;
-  ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
+  ok = ok && posix::Rename(tmp, target);
   if (!ok) {
     ::unlink(tmp.c_str());
     return false;

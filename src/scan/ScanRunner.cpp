@@ -35,7 +35,7 @@ std::vector<std::string> QueuedForms(const std::vector<std::string>& mountPoints
 // Dropped paths that cannot be scanned are left out without a word: the
 // window has nowhere to report them, and nothing was examined.
 struct IgnoredProblems : PathProblemReport {
-  void ReportPathProblem(const std::string&, PathProblem) override {}
+  void ReportPathProblem(const std::string&, PathProblem, const std::string&) override {}
 };
 
 // Marks the runner busy for one run, also when it ends early.
