@@ -1,72 +1,40 @@
-// ZQ: the desktop program. Creates the windows, wires them together and runs
-// the event loop.
+// ZQ: the desktop program. Chooses the display platform, creates the
+// application and the program's windows, runs the start-up sequence and the
+// event loop.
 #include <QApplication>
-#include <QCursor>
-#include <QDesktopServices>
-#include <QScreen>
-#include <QUrl>
+#include <QIcon>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
-#include "engine/SignatureDb.h"
+#include "gui/DesktopApp.h"
 #include "gui/EventLoopYield.h"
-#include "gui/FormScan.h"
 #include "gui/GuiWindows.h"
-#include "platform/Yield.h"
-#include "shell/StateLines.h"
-#include "storage/Settings.h"
-#include "ui/FormRegistry.h"
-#include "ui/Skins.h"
-
-namespace {
-
-void CentreOnScreen(QWidget& window) {
-  const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  window.move(area.x() + (area.width() - window.width()) / 2,
-              area.y() + (area.height() - window.height()) / 2);
-}
-
-}  // namespace
+#include "shell/DisplayPlatform.h"
+#include "storage/Profile.h"
 
 int main(int argc, char** argv) {
+  // Decided before Qt picks a platform of its own.
+  if (const auto plugin = zq::ChooseDisplayPlatform([](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+      })) {
+    ::setenv("QT_QPA_PLATFORM", plugin->c_str(), 1);
+  }
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("ZQ"));
+  app.setWindowIcon(QIcon(QString::fromStdString(zq::GetAppFilePath("zq.ico"))));
   // The main window is hidden, never closed; the program's end is explicit.
   app.setQuitOnLastWindowClosed(false);
   zq::InstallEventLoopYield();
   zq::RegisterGuiWindows();
 
-  zq::FormScan main;
-  main.SetMakerPageHook([](const std::string& path) {
-    std::string site = zq::ServerAddress(zq::SettingKey::WebSite);
-    while (!site.empty() && site.back() == '/') site.pop_back();
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(site + path)));
-  });
-  // Until the notification-area icon exists, closing the main window ends
-  // the program (a run still going stops first).
-  QObject::connect(&main, &zq::SkinnedWindow::Hidden, &app, [&main] {
-    main.StopScan();
-    QCoreApplication::quit();
-  });
-
-  zq::Yield();
-  zq::LoadStartupSkinName();
-  zq::Yield();
-  main.Load();
-  zq::ReSkinAllForms();
-  main.ShowLastScanHistory(zq::ReadLastScanHistory());
-  main.ShowSettingIndicators();
-  main.SelectPage(zq::FormScan::Page::SecurityState);
-  CentreOnScreen(main);
-  main.show();
-
-  // The signatures load with the scan buttons (and the drop target) off.
-  main.SetScanButtonsEnabled(false);
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  QCoreApplication::processEvents();
-  zq::LoadSignatures();
-  QGuiApplication::restoreOverrideCursor();
-  main.SetScanButtonsEnabled(true);
-
+  // Every argument is a path from the file manager (several when several
+  // files were chosen), handed over to the running instance.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  zq::DesktopApp desktop;
+  desktop.EndOnTerminationSignals();
+  if (!desktop.Start(arguments)) return 0;
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &desktop, [&desktop] { desktop.Exit(); });
   return app.exec();
 }

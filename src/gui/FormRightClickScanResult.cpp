@@ -133,4 +133,23 @@ void FormRightClickScanResult::BringToTop() {
   if (QWindow* window = windowHandle()) window->setFlag(Qt::WindowStaysOnTopHint, false);
 }
 
+int RightClickResultWindows::RightClickRowCount() const {
+  return current_ ? current_->RightClickRowCount() : 0;
+}
+
+void RightClickResultWindows::AddRightClickRow(const std::string& id, const std::string& path,
+                                               const std::string& verdict) {
+  if (current_) current_->AddRightClickRow(id, path, verdict);
+}
+
+void RightClickResultWindows::OpenRightClickResult() {
+  // A closed window is on its way out (deleted on close): never reuse it.
+  if (!current_ || current_->testAttribute(Qt::WA_DeleteOnClose)) current_ = new FormRightClickScanResult;
+  current_->OpenRightClickResult();
+}
+
+void RightClickResultWindows::ShowRightClickResult() {
+  if (current_) current_->ShowRightClickResult();
+}
+
 }  // namespace zq

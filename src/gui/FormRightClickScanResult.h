@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <string>
@@ -69,6 +70,23 @@ class FormRightClickScanResult : public SkinnedWindow, public RightClickResultVi
   RightClickRowModel* model_;
   SkinButton* commandUnload_;
   QTimer bringToTop_;
+};
+
+// The result windows of the context-menu scans as the scans see them: each
+// request opens a newly loaded window (the last one unloaded itself when it
+// was closed), and the rows and the showing go to that window.
+class RightClickResultWindows : public RightClickResultView {
+ public:
+  int RightClickRowCount() const override;
+  void AddRightClickRow(const std::string& id, const std::string& path, const std::string& verdict) override;
+  void OpenRightClickResult() override;
+  void ShowRightClickResult() override;
+
+  // The window of the current request (nullptr before the first).
+  FormRightClickScanResult* Current() const { return current_; }
+
+ private:
+  QPointer<FormRightClickScanResult> current_;
 };
 
 }  // namespace zq

@@ -16,8 +16,8 @@ TrayAction DecideTrayAction(TrayClick click, bool trayReportsDoubleClicks) {
   return TrayAction::None;
 }
 
-CloseAction DecideCloseAction(bool trayAvailable) {
-  return trayAvailable ? CloseAction::Hide : CloseAction::Minimise;
+MainWindowClose DecideMainWindowClose(bool trayAvailable) {
+  return trayAvailable ? MainWindowClose::Hide : MainWindowClose::Minimise;
 }
 
 }  // namespace zq

@@ -16,7 +16,7 @@ TrayAction DecideTrayAction(TrayClick click, bool trayReportsDoubleClicks);
 
 // What closing the main window does: hide it when the tray icon can bring it
 // back, else minimise it, so the program never hides its only way back.
-enum class CloseAction { Hide, Minimise };
-CloseAction DecideCloseAction(bool trayAvailable);
+enum class MainWindowClose { Hide, Minimise };
+MainWindowClose DecideMainWindowClose(bool trayAvailable);
 
 }  // namespace zq

@@ -53,9 +53,11 @@ TEST_F(RightClickResultWindow, EachRequestShowsItsOwnListAtTheEnd) {
   const std::string clean = WriteCleanPe("c.exe");
   ASSERT_TRUE(HandOffRequest(virus));
   ASSERT_TRUE(HandOffRequest(clean));
-  FormRightClickScanResult* window = Window();
+  RightClickResultWindows windows;
   std::vector<std::vector<QString>> shown;
-  FormRightClickScanResult::ShowHook() = [&shown](FormRightClickScanResult& w) {
+  std::vector<FormRightClickScanResult*> seen;
+  FormRightClickScanResult::ShowHook() = [&shown, &seen](FormRightClickScanResult& w) {
+    seen.push_back(&w);
     std::vector<QString> rows;
     for (int r = 0; r < w.RightClickRowCount(); ++r) {
       rows.push_back(w.Rows()->Text(r, 0) + " " + w.Rows()->Text(r, 1) + " " + w.Rows()->Text(r, 2));
@@ -63,14 +65,16 @@ TEST_F(RightClickResultWindow, EachRequestShowsItsOwnListAtTheEnd) {
     shown.push_back(rows);
   };
 
-  HandOffPoll poll(runner, *window);
+  HandOffPoll poll(runner, windows);
   poll.Tick();
 
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0], std::vector<QString>{QString::fromStdString("1 " + virus + " Trojan.Menu")});
   EXPECT_EQ(shown[1], std::vector<QString>{QString::fromStdString("1 " + clean + " 安全")});
-  EXPECT_FALSE(window->isVisible());
+  EXPECT_NE(seen[0], seen[1]) << "a closed window was used again";
   EXPECT_FALSE(HandOffBatchTaken());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(windows.Current(), nullptr) << "closed windows are unloaded";
 }
 
 TEST_F(RightClickResultWindow, ListHeadersAndTheOkButtonClose) {

@@ -184,8 +184,8 @@ TEST(TrayStateTest, ActivationsAndClosing) {
     EXPECT_EQ(DecideTrayAction(c.click, c.reportsDoubleClicks), c.action)
         << static_cast<int>(c.click) << " " << c.reportsDoubleClicks;
   }
-  EXPECT_EQ(DecideCloseAction(true), CloseAction::Hide);
-  EXPECT_EQ(DecideCloseAction(false), CloseAction::Minimise);
+  EXPECT_EQ(DecideMainWindowClose(true), MainWindowClose::Hide);
+  EXPECT_EQ(DecideMainWindowClose(false), MainWindowClose::Minimise);
 }
 
 TEST(DisplayPlatformTest, XWaylandIsPreferredUnlessTheUserChose) {

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/FileLock.h"
+#include "scan/HandOffPoll.h"
+#include "shell/StartUp.h"
+
+namespace zq {
+
+class FormRightClickScanResult;
+class FormScan;
+class TrayIcon;
+class TrayMenu;
+
+// The desktop program as a whole: its windows, the notification-area icon
+// and menu, the hand-off poll, active defense and self-protection, from the
+// start-up sequence to the exit. The composition root (app/ZQ) makes one.
+class DesktopApp : public QObject, public StartUpHost, public ExitHost {
+  Q_OBJECT
+
+ public:
+  DesktopApp();
+  ~DesktopApp() override;
+
+  // The start-up sequence; false when another instance runs (the caller
+  // ends the process at once; the paths were handed over to it).
+  bool Start(const std::vector<std::string>& arguments);
+
+  // The exit item: everything left in order, then the event loop ends.
+  void Exit();
+
+  FormScan* MainWindow() const;
+  TrayMenu* Menu() const { return menu_.get(); }
+  TrayIcon* Tray() const { return tray_.get(); }
+  FormRightClickScanResult* ResultWindow() const;
+  bool Exited() const { return exited_; }
+
+  // Ends the program as the exit item does when the process is told to
+  // (SIGTERM, SIGINT, SIGHUP): installs the handlers; call once.
+  void EndOnTerminationSignals();
+
+  // StartUpHost
+  void EnableHandOffPolling(bool enabled) override;
+  void AcceptDrops(bool accept) override;
+  void HandOffPath(const std::string& path) override;
+  bool TakeInstanceLock() override;
+  void ReSkinAllWindows() override;
+  void SwitchSelfProtectionOn() override;
+  void WriteAutostartEntry(bool on) override;
+  void HideUpdateWindow() override;
+  void AddTrayIcon() override;
+  void TrimWorkingSet() override;
+  void LayOutMainWindow() override;
+  void ShowLastScanHistory() override;
+  void ShowSettingIndicators() override;
+  void ShowSecurityStatePage() override;
+  void InstallRequestDispatch() override;
+  void StartHidden() override;
+  void ShowMainWindowCentred() override;
+  void EnableScanButtons(bool enabled) override;
+  void LoadSignatures() override;
+  void SwitchActiveDefenseOn() override;
+
+  // ExitHost
+  void SwitchSelfProtectionOff() override;
+  void SwitchActiveDefenseOff() override;
+  void RemoveRequestDispatch() override;
+  void RemoveTrayIcon() override;
+  void SetExiting() override;
+  void UnloadWindow(const std::string& window) override;
+
+ private:
+  void RestoreMainWindow();
+  void MainWindowHidden();
+  void WatchGuardConnection();
+  void OpenWindow(const char* window);
+
+  QPointer<FormScan> main_;
+  std::unique_ptr<TrayMenu> menu_;
+  std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<HandOffPoll> poll_;
+  QTimer handOffTimer_;
+  FileLock instanceLock_;
+  std::unique_ptr<QSocketNotifier> guardNotifier_;
+  std::unique_ptr<QSocketNotifier> signalNotifier_;
+  bool exiting_ = false;
+  bool exited_ = false;
+};
+
+}  // namespace zq
