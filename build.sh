@@ -13,7 +13,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libssl-dev libcurl4-openssl-dev libcanberra-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  fonts-wqy-microhei xvfb
+  fonts-wqy-microhei xvfb xdotool
   qt6-qpa-plugins  # the offscreen platform the skin generator, screenshots and window tests run on
 )
 

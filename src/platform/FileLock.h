@@ -20,6 +20,9 @@ class FileLock {
   // link is refused) without waiting; false when another holder has it or the
   // file cannot be opened.
   bool TryLock(const std::string& path);
+  // The same, waiting for as long as another holder has it. False only when
+  // the file cannot be opened.
+  bool Lock(const std::string& path);
   bool IsLocked() const { return fd_ >= 0; }
   void Unlock();
 

@@ -1,11 +1,7 @@
 #include "scan/HandOff.h"
 
-#include <chrono>
-#include <thread>
-
 #include "platform/FileLock.h"
 #include "platform/Ini.h"
-#include "platform/Yield.h"
 #include "storage/Profile.h"
 #include "storage/Settings.h"
 
@@ -48,11 +44,11 @@ std::string StoredForm(const std::string& path) {
 
 bool HandOffRequest(const std::string& path) {
   if (!IsSafeIniValue(StoredForm(path))) return false;
+  // A second start has nothing else to do meanwhile: it sleeps in the kernel
+  // until the file is free (the running instance may hold it for a whole
+  // batch, result windows included), instead of polling it.
   FileLock lock;
-  while (!lock.TryLock(LockPath())) {
-    Yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  if (!lock.Lock(LockPath())) return false;
   // Under the lock the whole request is one atomic replacement of the file: a
   // writer killed at any moment leaves either no request or the whole request,
   // and never a WRFlag of 1. A flag of 1 found here was left by a process that

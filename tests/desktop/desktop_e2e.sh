@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The real ZQ under Xvfb, in a temporary copy of the program folder:
+#  - a second start hands its file over and ends; the running instance scans
+#    it, the result window appears, and once it is closed the file is in
+#    quarantine with its record;
+#  - twenty second starts at the same moment hand over twenty files, each
+#    scanned exactly once;
+#  - a process killed while it holds the hand-off file (and a flag it left
+#    raised) does not stop later hand-offs;
+#  - SIGTERM ends the program cleanly.
+# Usage: desktop_e2e.sh BUILT_PROGRAM_FOLDER   (run inside xvfb-run)
+set -u
+built="$1"
+for tool in xdotool flock; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+[ -n "${DISPLAY:-}" ] || { echo "SKIP: no X display (run under xvfb-run)"; exit 77; }
+
+work="$(mktemp -d)"
+zq_pid=""
+cleanup() {
+  [ -n "$zq_pid" ] && kill -KILL "$zq_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+home="$work/ZQ"
+cp -r "$built" "$home" || fail "cannot copy $built"
+rm -f "$home/Quarantine.ini" "$home/ZQ.lock" "$home/RCS.ini.lock"
+cat >"$home/Settings.ini" <<'INI'
+[Normal]
+VaroZevav=0
+AutoRun=0
+AutoTray=0
+RightClickMenu=0
+Skin=经典蓝
+[Scan]
+CheckLowCPU=0
+ScanAllFiles=False
+ScanPeFiles=True
+ClearVirus=False
+AlertVirus=False
+IgnoreVirus=False
+QuarantineVirus=True
+[Shield]
+NormalLevel=True
+HighLevel=False
+CloudSecurty=0
+EnableAlertMessage=1
+AutoCloseAlertMessage=1
+AutoCloseAlertMessageInterval=5
+[Update]
+AutoUpdate=0
+AutoUpdateIntervel=3
+INI
+printf '[Normal]\r\nWRFlag=0\r\nRC=0\r\n' >"$home/RCS.ini"
+mkdir -p "$work/files"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
+
+# Waits until `cond` holds, at most $1 tenths of a second.
+wait_for() {
+  local tenths="$1"; shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# How many records of Quarantine.ini have $1 as their source file.
+records_of() {
+  tr -d '\r' <"$home/Quarantine.ini" 2>/dev/null | awk -v path="$1" '
+    /^\[/ { section = tolower($0); next }
+    section == "[sourcefile]" { eq = index($0, "="); if (eq && substr($0, eq + 1) == path) n++ }
+    END { print n + 0 }'
+}
+result_windows() { xdotool search --onlyvisible --name '^右键扫描结果$' 2>/dev/null; }
+# Closes every result window that is open now, as a person does: a click
+# on its 确定 button (at the right end of the button row).
+close_results() {
+  local w X Y WIDTH HEIGHT SCREEN WINDOW
+  for w in $(result_windows); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
+    xdotool mousemove "$((X + WIDTH - 49))" "$((Y + HEIGHT - 25))" click 1 2>/dev/null
+  done
+}
+
+"$home/ZQ" >"$work/zq.log" 2>&1 &
+zq_pid=$!
+wait_for 150 xdotool search --onlyvisible --name '^澄岳杀毒软件$' >/dev/null || fail "the main window did not appear"
+
+# One hand-off, as the file manager makes it.
+"$home/zqsig" sample "$work/files/first sample.exe" >/dev/null || fail "no sample"
+timeout 20 "$home/ZQ" "$work/files/first sample.exe" || fail "the second start did not end by itself"
+wait_for 100 bash -c "xdotool search --onlyvisible --name '^右键扫描结果$' >/dev/null" || fail "no result window"
+[ -e "$work/files/first sample.exe" ] && fail "the file was not quarantined"
+close_results
+wait_for 50 bash -c "! xdotool search --onlyvisible --name '^右键扫描结果$' >/dev/null" || fail "the result window stayed"
+[ "$(records_of "$work/files/first sample.exe")" = 1 ] || fail "no quarantine record for the file"
+ls "$home/quarantine" | grep -q . || fail "nothing in the quarantine folder"
+
+# A process that dies while it holds the file, leaving the flag raised.
+printf '[Normal]\r\nWRFlag=1\r\nRC=0\r\n' >"$home/RCS.ini"
+flock -o "$home/RCS.ini.lock" sleep 30 &
+holder=$!
+sleep 0.3
+kill -KILL "$holder"
+wait "$holder" 2>/dev/null
+
+# Twenty second starts at the same moment, each with its own file.
+for i in $(seq 20); do "$home/zqsig" sample "$work/files/s$i.exe" >/dev/null; done
+for i in $(seq 20); do timeout 60 "$home/ZQ" "$work/files/s$i.exe" & done
+for _ in $(seq 600); do
+  close_results
+  [ "$(ls "$work/files" | wc -l)" = 0 ] && break
+  sleep 0.1
+done
+wait  # the second starts ended
+close_results
+for i in $(seq 20); do
+  [ "$(records_of "$work/files/s$i.exe")" = 1 ] || fail "s$i.exe was not quarantined exactly once"
+done
+
+# SIGTERM ends the program as its exit item does.
+sleep 0.5
+close_results
+kill -TERM "$zq_pid"
+wait_for 100 bash -c "! kill -0 $zq_pid 2>/dev/null" || fail "SIGTERM did not end the program"
+wait "$zq_pid"; status=$?
+zq_pid=""
+[ "$status" = 0 ] || fail "exit status $status"
+flock -n "$home/ZQ.lock" true || fail "the instance lock outlived the program"
+grep -qi '^WRFlag=0' "$home/RCS.ini" || fail "the hand-off file was left taken"
+echo "1 passed, 0 failed"
