@@ -470,9 +470,10 @@ void FormScan::AddResultRow(const std::string& id, const std::string& path, cons
 
 AlertChoice FormScan::AskAlert(const std::string& path, const std::string& name) {
   // What the user sees behind the question is up to date.
-  resultModel_->Flush();
-  RefreshPanelLabels();
-  return AskAlertVirus(this, path, name);
+  return AskAlertVirus(this, path, name, [this] {
+    resultModel_->Flush();
+    RefreshPanelLabels();
+  });
 }
 
 void FormScan::EnableExitItem(bool enabled) {
