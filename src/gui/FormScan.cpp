@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QTreeView>
 #include <QUrl>
+#include <algorithm>
 
 #include "gui/FormAlertVirus.h"
 #include "gui/FormScanFinish.h"
@@ -67,7 +68,7 @@ QIcon ShieldIcon(bool blocked) {
 }
 
 QTreeView* MakeReportView(QWidget* page, ReportListModel* model, const std::vector<int>& widthsTwips,
-                          const char* name) {
+                          const QStringList& samples, const char* name) {
   auto* view = new QTreeView(page);
   view->setObjectName(QString::fromUtf8(name));
   view->setModel(model);
@@ -87,9 +88,18 @@ QTreeView* MakeReportView(QWidget* page, ReportListModel* model, const std::vect
   for (int twips : widthsTwips) total += twips;
   const int room =
       view->width() - 2 * view->frameWidth() - view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  for (size_t i = 0; i < widthsTwips.size(); ++i) {
-    view->setColumnWidth(static_cast<int>(i), std::max(40, widthsTwips[i] * room / total));
+  std::vector<int> widths;
+  for (int twips : widthsTwips) widths.push_back(std::max(40, twips * room / total));
+  // A column too narrow for what it typically holds takes the room from the
+  // widest one (the path).
+  const auto widest = std::max_element(widths.begin(), widths.end()) - widths.begin();
+  for (size_t i = 0; i < widths.size() && i < static_cast<size_t>(samples.size()); ++i) {
+    const int need = view->fontMetrics().horizontalAdvance(samples[static_cast<qsizetype>(i)]) + 14;
+    if (samples[static_cast<qsizetype>(i)].isEmpty() || widths[i] >= need) continue;
+    widths[static_cast<size_t>(widest)] -= need - widths[i];
+    widths[i] = need;
   }
+  for (size_t i = 0; i < widths.size(); ++i) view->setColumnWidth(static_cast<int>(i), widths[i]);
   return view;
 }
 
@@ -191,7 +201,9 @@ void FormScan::BuildScanResultPage() {
   resultModel_ = new ReportListModel(
       {QStringLiteral("ID"), QStringLiteral("文件"), QStringLiteral("病毒名称"), QStringLiteral("处理结果")},
       /*checkable=*/true, this);
-  resultView_ = MakeReportView(page, resultModel_, {1058, 8114, 3528, 2540}, "ListViewScanResult");
+  resultView_ =
+      MakeReportView(page, resultModel_, {1058, 8114, 3528, 2540},
+                     {QString(), QString(), QString(), QStringLiteral("隔离失败")}, "ListViewScanResult");
 }
 
 void FormScan::BuildShieldPage() {
@@ -200,7 +212,10 @@ void FormScan::BuildShieldPage() {
                                       QStringLiteral("事件"), QStringLiteral("备注")},
                                      /*checkable=*/false, this);
   shieldModel_->SetIcons({ShieldIcon(false), ShieldIcon(true)});
-  shieldView_ = MakeReportView(page, shieldModel_, {1058, 2646, 7055, 1764, 2646}, "ListViewShieldLog");
+  shieldView_ = MakeReportView(
+      page, shieldModel_, {1058, 2646, 7055, 1764, 2646},
+      {QString(), QStringLiteral("2026-12-31 23:59:59"), QString(), QStringLiteral("阻止运行")},
+      "ListViewShieldLog");
 }
 
 void FormScan::BuildBottomStrip() {

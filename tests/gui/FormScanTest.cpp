@@ -198,6 +198,25 @@ TEST_F(MainWindow, DisabledScanButtonsStartNothing) {
   EXPECT_EQ(ScanFinishHook::Shown().size(), 1u);
 }
 
+TEST(EventLoopYield, TakesATurnOnlyOnceTheIntervalHasPassed) {
+  int served = 0;
+  auto post = [&served] {
+    QMetaObject::invokeMethod(
+        qApp, [&served] { ++served; }, Qt::QueuedConnection);
+  };
+  InstallEventLoopYield(std::chrono::hours(1));
+  post();
+  Yield();  // the first yield takes a turn
+  EXPECT_EQ(served, 1);
+  post();
+  Yield();  // within the interval: the event waits
+  EXPECT_EQ(served, 1);
+  InstallEventLoopYield(std::chrono::milliseconds(0));
+  Yield();
+  EXPECT_EQ(served, 2);
+  SetYieldHandler({});
+}
+
 // --- lists, labels, state lines -------------------------------------------------
 
 TEST_F(MainWindow, RowsReachTheViewInBatchesNotOneByOne) {
