@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
       home = argv[++i];
     } else if (std::strcmp(argv[i], "--live-settings") == 0) {
       liveSettings = true;
+    } else if (std::strncmp(argv[i], "--benchmark_", 12) == 0) {
+      // `./build.sh bench` hands every benchmark the options of the others.
     } else if (argv[i][0] == '-') {
       std::fprintf(stderr, "usage: scan_run_bench [--home DIR] [--live-settings] PATH...\n");
       return 2;

@@ -130,21 +130,36 @@ TEST_F(MainWindow, EachTabShowsItsPageAndOnlyItsTabSelected) {
   }
 }
 
-TEST_F(MainWindow, TheSoftwareTabOpensItsWindowAndKeepsTheSelectedTab) {
-  RegisterForm("FormSoftware", [] { return new test::FakeForm("FormSoftware"); });
-  Click(form->Image("ImageShield"));
-  bool opened = false;
-  QTimer::singleShot(0, [&] {
-    for (SkinnedWindow* w : LiveForms("FormSoftware")) {
-      opened = w->isVisible();
-      w->hide();
-    }
-  });
-  Click(form->Image("ImageSoftware"));
-  EXPECT_TRUE(opened);
-  EXPECT_EQ(form->CurrentPage(), FormScan::Page::Shield);
-  EXPECT_EQ(form->Image("ImageShield")->VisibleIndex(), 0);
-  EXPECT_EQ(form->Image("ImageSoftware")->VisibleIndex(), 1);
+TEST_F(MainWindow, TheSoftwareTabAndTheSkinImageOpenTheirWindowsAndKeepTheSelectedTab) {
+  for (const char* window : {"FormSoftware", "FormSkin"}) {
+    RegisterForm(window, [window] { return new test::FakeForm(window); });
+  }
+  const std::pair<const char*, const char*> cases[] = {{"ImageSoftware", "FormSoftware"},
+                                                       {"ImageSkin", "FormSkin"}};
+  for (const auto& [image, window] : cases) {
+    SCOPED_TRACE(image);
+    Click(form->Image("ImageShield"));
+    int opened = 0;
+    QTimer::singleShot(0, [&, window = window] {
+      for (SkinnedWindow* w : LiveForms(window)) {
+        opened += w->isVisible();
+        w->hide();
+      }
+    });
+    Click(form->Image(image));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(form->CurrentPage(), FormScan::Page::Shield);
+    EXPECT_EQ(form->Image("ImageShield")->VisibleIndex(), 0);
+    EXPECT_EQ(form->Image("ImageSoftware")->VisibleIndex(), 1);
+  }
+}
+
+TEST_F(MainWindow, TheHomePageAndHelpLinksOpenTheMakersPages) {
+  std::vector<std::string> opened;
+  form->SetMakerPageHook([&](const std::string& path) { opened.push_back(path); });
+  Click(form->Image("ImageHomePage"));
+  Click(form->Image("ImageHelp"));
+  EXPECT_EQ(opened, (std::vector<std::string>{"/", "/bbs/"}));
 }
 
 TEST_F(MainWindow, HoverLooksFollowThePointerAndTheBackgroundClearsThem) {
