@@ -10,13 +10,19 @@
 //
 // Without paths it builds a small tree of its own (2,000 files, 20 of them
 // infected) with signatures to match, so `./build.sh bench` has a run.
+//
+// scan_run_bench --rows N instead fills the scan-result list with N rows as a
+// run adds them and times the fill, a scroll to the end and a repaint.
 #include <QApplication>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMimeData>
+#include <QTreeView>
 #include <QUrl>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -82,6 +88,34 @@ struct DemoTree {
   zq::test::TempDir files;
 };
 
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+int FillList(int rows) {
+  zq::FormScan form;
+  form.Load();
+  form.SelectPage(zq::FormScan::Page::ScanResult);
+  form.show();
+  QCoreApplication::processEvents();
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 1; i <= rows; ++i) {
+    form.AddResultRow(std::to_string(i), "/home/user/下载/工具/file" + std::to_string(i) + ".exe",
+                      "Trojan.Test", "未清除");
+  }
+  const double added = Since(start);
+  while (form.ScanResultView()->model()->rowCount() < rows) QCoreApplication::processEvents();
+  const double shown = Since(start);
+  start = std::chrono::steady_clock::now();
+  form.ScanResultView()->scrollToBottom();
+  form.TickAllResultRows();
+  const QImage image = form.grab().toImage();
+  const double painted = Since(start);
+  std::printf("Rows: %d\nAdded: %.1f ms\nIn the view: %.1f ms\nScrolled, ticked and painted: %.1f ms\n", rows,
+              added, shown, painted);
+  return image.isNull() ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,10 +123,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::string home;
   bool liveSettings = false;
+  long rowCount = 0;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
       home = argv[++i];
+    } else if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
+      rowCount = std::strtol(argv[++i], nullptr, 10);
     } else if (std::strcmp(argv[i], "--live-settings") == 0) {
       liveSettings = true;
     } else if (std::strncmp(argv[i], "--benchmark_", 12) == 0) {
@@ -104,6 +141,7 @@ int main(int argc, char** argv) {
       paths.push_back(zq::AbsolutePath(argv[i]));
     }
   }
+  if (rowCount > 0) return FillList(static_cast<int>(rowCount));
   std::unique_ptr<DemoTree> demo;
   if (paths.empty()) {
     demo = std::make_unique<DemoTree>();
