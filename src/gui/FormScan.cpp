@@ -139,10 +139,9 @@ FormScan::FormScan(ScanRunServices services, QWidget* parent)
   ResetHover();
 }
 
-FormScan::~FormScan() {
-  // A run still going (the program ends) stops at its next entry.
-  runner_.Stop();
-}
+// The window outlives every run it starts: runs are nested in its own
+// handlers, and it is hidden, never deleted, while the program runs.
+FormScan::~FormScan() = default;
 
 QLabel* FormScan::AddLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width) {
   auto* label = new QLabel(text, parent);
