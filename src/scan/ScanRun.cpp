@@ -6,7 +6,7 @@
 
 namespace zq {
 
-void RunFolderQueue(ScanContext& context, FolderWalk walk) {
+void RunFolderQueue(ScanContext& context, const FolderWalk& walk) {
   FolderQueue& folders = context.folders;
   while (!folders.empty()) {
     Yield();
@@ -18,7 +18,7 @@ void RunFolderQueue(ScanContext& context, FolderWalk walk) {
   }
 }
 
-bool ScanPaths(ScanContext& context, const std::vector<std::string>& paths, FolderWalk walk,
+bool ScanPaths(ScanContext& context, const std::vector<std::string>& paths, const FolderWalk& walk,
                PathProblemReport& problems) {
   bool allUsable = true;
   for (const auto& path : paths) {

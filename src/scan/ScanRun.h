@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,13 +8,14 @@
 
 namespace zq {
 
-// How a run walks one queued folder (ScanFolder, RightClickScanFolder).
-using FolderWalk = void (*)(ScanContext& context, const std::string& folder);
+// How a run walks one queued folder (ScanFolder, RightClickScanFolder, or a
+// walk that wraps one and keeps state, such as BoundedWalk).
+using FolderWalk = std::function<void(ScanContext& context, const std::string& folder)>;
 
 // The queue loop of a run: while folders are queued, yield, walk the first
 // with `walk` and remove it; ends early once StopRequested is set. A walk
 // queues the subfolders it finds, so this walks whole trees.
-void RunFolderQueue(ScanContext& context, FolderWalk walk);
+void RunFolderQueue(ScanContext& context, const FolderWalk& walk);
 
 // Why a path handed to a run was not scanned.
 enum class PathProblem { Missing, NotFileOrFolder };
@@ -29,7 +31,7 @@ class PathProblemReport {
 // its whole tree walked with `walk`; a regular file is examined whatever its
 // extension. Anything else is reported and skipped. Stop ends the run before
 // the next path. Returns false when some path was reported.
-bool ScanPaths(ScanContext& context, const std::vector<std::string>& paths, FolderWalk walk,
+bool ScanPaths(ScanContext& context, const std::vector<std::string>& paths, const FolderWalk& walk,
                PathProblemReport& problems);
 
 }  // namespace zq

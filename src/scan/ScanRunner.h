@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Drives.h"
+#include "platform/Priority.h"
+#include "scan/Detection.h"
+#include "scan/FolderTree.h"
+#include "scan/RunState.h"
+#include "scan/ScanRunView.h"
+
+namespace zq {
+
+inline constexpr const char* kSummaryStopped = "扫描中止";
+inline constexpr const char* kSummaryFinished = "扫描完成";
+inline constexpr const char* kScanEndedText = "扫描结束。";
+inline constexpr const char* kMemoryUnreadable = "无法读取内存，请确认有足够的权限";
+
+// "扫描中止" when the run was stopped, "扫描完成" otherwise.
+std::string SummaryTitle(bool stopped);
+// "已扫描 1234 个文件，发现 2 个病毒。" (plain decimal digits).
+std::string SummaryMessage(int64_t scanned, int64_t viruses);
+
+// What a run asks of the host. Each defaults to this machine; the desktop
+// program may pass the shell's functions, tests pass fakes.
+struct ScanRunServices {
+  std::function<bool(ProcessPriority)> setPriority;
+  std::function<void()> trimWorkingSet;
+  std::function<std::optional<std::vector<int>>()> listProcesses;
+  std::function<std::optional<std::vector<std::string>>(int)> processModules;
+  std::function<MountTable()> readMounts;
+};
+
+// The four scan runs of the main window: memory, full disk, custom (folders
+// ticked in the folder dialog) and drag-and-drop. Each run:
+//
+//   start: exit item disabled; result page and scan-state panel shown;
+//     priority lowered when [Scan] CheckLowCPU is 1; result list emptied,
+//     stop flag and counts reset, the two count labels "0"; folder queue
+//     emptied (the time and now-scanning labels keep their texts until the
+//     first file).
+//   end: SaveScanHistory; the summary dialog ("扫描中止"/"扫描完成" and the
+//     counts), waited for; scan buttons back, normal priority, "扫描结束。";
+//     every result row ticked; exit item enabled; working set trimmed.
+//
+// One run at a time: a start while a run (or the folder dialog of one) is
+// active is refused and returns false.
+class ScanRunner {
+ public:
+  // Everything is borrowed and must outlive the runner. The context's views
+  // are the main window; it reads the [Scan] settings for every file.
+  ScanRunner(ScanRunView& view, RunState& run, FolderQueue& folders, FolderTree& tree,
+             ScanRunServices services = {});
+
+  // Examines the file of every module of every process. When /proc cannot be
+  // read, shows "无法读取内存，请确认有足够的权限", restores the bottom strip,
+  // the priority and the exit item, and returns false (no history, no summary).
+  bool MemoryScan();
+
+  // Walks every drive from its mount point, each within its own mount.
+  bool FullDiskScan();
+
+  // Loads the folder tree on first use, shows the folder dialog and, when it
+  // was confirmed, examines what its ticks ask for (CustomScanTargets).
+  // Returns false when the dialog was closed (the exit item is enabled again).
+  bool CustomScan();
+
+  // The dropped local paths, in order: a folder (links followed) is walked
+  // whole, a regular file examined whatever its extension. A path that does
+  // not exist or is neither (a FIFO, a device) is skipped: opening a FIFO
+  // would block the program. Stop ends the run before the next path.
+  bool DropScan(const std::vector<std::string>& paths);
+
+  // The Stop button: the walks end before their next entry, the memory scan
+  // before its next process or module, the queue loop after its folder.
+  void Stop() { run_.StopRequested = true; }
+
+  bool Running() const { return running_; }
+
+  // The context every run scans with (settings reader replaceable by tests).
+  ScanContext& Context() { return context_; }
+
+ private:
+  void StartSteps();
+  void EndSteps();
+  void SaveScanHistory();
+  void LeaveScanningState();
+
+  ScanRunView& view_;
+  RunState& run_;
+  FolderQueue& folders_;
+  FolderTree& tree_;
+  ScanRunServices services_;
+  ScanContext context_;
+  bool running_ = false;
+};
+
+}  // namespace zq
