@@ -1,12 +1,18 @@
 #include "gui/GuiWindows.h"
 
+#include "gui/FormAbout.h"
+#include "gui/FormSelectFolders.h"
 #include "gui/FormSkin.h"
+#include "gui/FormSoftware.h"
 #include "ui/FormRegistry.h"
 
 namespace zq {
 
 void RegisterGuiWindows() {
   RegisterForm("FormSkin", [] { return new FormSkin; });
+  RegisterForm("FormSelectFolders", [] { return new FormSelectFolders; });
+  RegisterForm("FormAbout", [] { return new FormAbout; });
+  RegisterForm("FormSoftware", [] { return new FormSoftware; });
 }
 
 }  // namespace zq
