@@ -28,11 +28,11 @@ std::string SummaryMessage(int64_t scanned, int64_t viruses);
 // What a run asks of the host. Each defaults to this machine; the desktop
 // program may pass the shell's functions, tests pass fakes.
 struct ScanRunServices {
-  std::function<bool(ProcessPriority)> setPriority;
-  std::function<void()> trimWorkingSet;
-  std::function<std::optional<std::vector<int>>()> listProcesses;
-  std::function<std::optional<std::vector<std::string>>(int)> processModules;
-  std::function<MountTable()> readMounts;
+  std::function<bool(ProcessPriority)> setPriority = {};
+  std::function<void()> trimWorkingSet = {};
+  std::function<std::optional<std::vector<int>>()> listProcesses = {};
+  std::function<std::optional<std::vector<std::string>>(int)> processModules = {};
+  std::function<MountTable()> readMounts = {};
 };
 
 // The four scan runs of the main window: memory, full disk, custom (folders
@@ -69,10 +69,11 @@ class ScanRunner {
   // Returns false when the dialog was closed (the exit item is enabled again).
   bool CustomScan();
 
-  // The dropped local paths, in order: a folder (links followed) is walked
-  // whole, a regular file examined whatever its extension. A path that does
-  // not exist or is neither (a FIFO, a device) is skipped: opening a FIFO
-  // would block the program. Stop ends the run before the next path.
+  // The dropped paths, in order (local paths: the window turns file URLs
+  // into paths first): a folder (links followed) is walked whole, a regular
+  // file examined whatever its extension. A path that does not exist or is
+  // neither (a FIFO, a device) is skipped: opening a FIFO would block the
+  // program. Stop ends the run before the next path.
   bool DropScan(const std::vector<std::string>& paths);
 
   // The Stop button: the walks end before their next entry, the memory scan

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FakeRunView.h"
+#include "ScanTestSupport.h"
+#include "platform/Clock.h"
+#include "platform/Yield.h"
+#include "scan/ScanRunner.h"
+#include "storage/Settings.h"
+
+namespace zq {
+namespace {
+
+using Events = std::vector<std::string>;
+
+class ScanRunnerTest : public ::testing::Test, protected test::ScanFixture {
+ protected:
+  ScanRunnerTest() {
+    SetClockHandler([this] { return now; });
+    WriteScanSettings({.IgnoreVirus = true});
+    WriteSetting(SettingKey::CheckLowCPU, "0");
+  }
+  ~ScanRunnerTest() override {
+    SetYieldHandler({});
+    SetClockHandler({});
+  }
+
+  ScanRunServices Services() {
+    return {
+        .setPriority =
+            [this](ProcessPriority p) {
+              window.events.push_back(p == ProcessPriority::kNormal ? "priority normal" : "priority below");
+              return true;
+            },
+        .trimWorkingSet = [this] { window.events.push_back("trim"); },
+        .listProcesses = [this] { return processes; },
+        .processModules = [this](int pid) -> std::optional<std::vector<std::string>> {
+          const auto it = modules.find(pid);
+          if (it == modules.end()) return std::nullopt;
+          return it->second;
+        },
+        .readMounts = [this] { return mounts; },
+    };
+  }
+
+  std::vector<std::string> RowPaths() const {
+    std::vector<std::string> paths;
+    for (const auto& row : window.rows) paths.push_back(row.path);
+    return paths;
+  }
+  std::vector<std::string> SortedRowPaths() const {
+    auto paths = RowPaths();
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+  std::string History(SettingKey key) const { return Settings::Live().Text(key); }
+
+  int64_t now = 1000;
+  std::optional<std::vector<int>> processes = std::vector<int>{};
+  std::map<int, std::vector<std::string>> modules;
+  MountTable mounts;
+  test::FakeRunView window;
+  FolderTree folderTree;
+  ScanRunner runner{window, run, folders, folderTree, Services()};
+};
+
+const Events kEndSteps = {"scan buttons", "priority normal", "now 扫描结束。",
+                          "tick rows",    "exit on",         "trim"};
+
+Events Joined(Events head, const Events& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+TEST(ScanSummaryTest, TitleAndMessageTexts) {
+  EXPECT_EQ(SummaryTitle(true), "扫描中止");
+  EXPECT_EQ(SummaryTitle(false), "扫描完成");
+  EXPECT_EQ(SummaryMessage(1234, 2), "已扫描 1234 个文件，发现 2 个病毒。");
+  EXPECT_EQ(SummaryMessage(0, 0), "已扫描 0 个文件，发现 0 个病毒。");
+}
+
+TEST_F(ScanRunnerTest, FullDiskScanWalksEveryDriveWithinItsOwnMountAndEndsInOrder) {
+  WriteSetting(SettingKey::CheckLowCPU, "1");
+  const std::string a = WriteVirus("disk/a.exe");
+  const std::string b = WriteVirus("disk/sub/b.exe");
+  const std::string c = WriteVirus("disk/home/c.exe");  // a drive of its own below the first
+  WriteVirus("disk/proc/p.exe");                        // a mount that is no drive: never walked
+  const std::string d = WriteVirus("other/d.exe");
+  mounts.drives = {{tree.Path("disk"), DriveType::Fixed},
+                   {tree.Path("disk/home"), DriveType::Fixed},
+                   {tree.Path("other"), DriveType::Removable}};
+  mounts.mountPoints = {tree.Path("disk"), tree.Path("disk/home"), tree.Path("disk/proc"),
+                        tree.Path("other")};
+  folders.push_back(tree.Path("disk/proc/"));  // left by a stopped run: not walked
+  window.timeUsed = "7:07:07";
+  now = 1000;
+  SetYieldHandler([this] { now += 1; });
+
+  EXPECT_TRUE(runner.FullDiskScan());
+
+  std::vector<std::string> expected{a, b, c, d};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(SortedRowPaths(), expected);
+  EXPECT_EQ(run.ScannedCount, 4);
+  EXPECT_EQ(window.events,
+            Joined({"exit off", "result page", "state panel", "priority below", "clear rows", "files 0",
+                    "viruses 0", "history " + window.timeUsed + " 4个 4个", "summary 扫描完成"},
+                   kEndSteps));
+  EXPECT_EQ(window.summaryMessage, "已扫描 4 个文件，发现 4 个病毒。");
+  EXPECT_NE(window.timeUsed, "7:07:07");  // shown as files were examined
+  EXPECT_EQ(History(SettingKey::LastScanUsedTime), window.timeUsed);
+  EXPECT_EQ(History(SettingKey::LastScanFiles), "4");
+  EXPECT_EQ(History(SettingKey::LastDetectedSpywares), "4");
+  for (const auto& row : window.rows) EXPECT_TRUE(row.ticked);
+  EXPECT_TRUE(window.exitEnabled);
+  EXPECT_FALSE(window.scanState);
+  EXPECT_TRUE(folders.empty());
+}
+
+TEST_F(ScanRunnerTest, ARunStoppedAtOnceReportsTheStopAndKeepsThePreviousTimeText) {
+  WriteVirus("disk/a.exe");
+  mounts.drives = {{tree.Path("disk"), DriveType::Fixed}};
+  mounts.mountPoints = {tree.Path("disk")};
+  window.timeUsed = "0:12:34";  // from the run before
+  window.rows.push_back({"1", "old", "Old", "未清除"});
+  SetYieldHandler([this] { runner.Stop(); });
+
+  EXPECT_TRUE(runner.FullDiskScan());
+
+  EXPECT_TRUE(window.rows.empty());  // emptied at the start
+  EXPECT_EQ(window.summaryTitle, "扫描中止");
+  EXPECT_EQ(window.summaryMessage, "已扫描 0 个文件，发现 0 个病毒。");
+  EXPECT_EQ(History(SettingKey::LastScanUsedTime), "0:12:34");
+  EXPECT_EQ(History(SettingKey::LastScanFiles), "0");
+  EXPECT_EQ(window.history.files, "0个");
+  EXPECT_EQ(window.history.timeUsed, "0:12:34");
+}
+
+TEST_F(ScanRunnerTest, TheLowPriorityIsOnlyAskedForWhenCheckLowCpuIsOne) {
+  for (const char* value : {"0", "2", "10"}) {
+    SCOPED_TRACE(value);
+    WriteSetting(SettingKey::CheckLowCPU, value);
+    window.events.clear();
+    runner.FullDiskScan();
+    EXPECT_EQ(std::count(window.events.begin(), window.events.end(), "priority below"), 0);
+    EXPECT_EQ(std::count(window.events.begin(), window.events.end(), "priority normal"), 1);
+  }
+}
+
+TEST_F(ScanRunnerTest, MemoryScanExaminesEveryModuleOfEveryReadableProcess) {
+  const std::string shared = WriteVirus("lib/shared.dll", "Shared.Virus");
+  const std::string clean = WriteCleanPe("bin/app.exe");
+  const std::string unselected = WriteVirus("lib/libz.so");  // no executable extension
+  processes = std::vector<int>{10, 20, 30};
+  modules[10] = {clean, shared, unselected};
+  // 20 cannot be read (gone, or another user's): skipped without a word
+  modules[30] = {shared};
+
+  EXPECT_TRUE(runner.MemoryScan());
+
+  EXPECT_EQ(RowPaths(), (std::vector<std::string>{shared, shared}));
+  EXPECT_EQ(run.ScannedCount, 3);
+  EXPECT_EQ(run.VirusCount, 2);
+  EXPECT_EQ(window.summaryMessage, "已扫描 3 个文件，发现 2 个病毒。");
+  EXPECT_EQ(window.events,
+            Joined({"exit off", "result page", "state panel", "clear rows", "files 0", "viruses 0",
+                    "history " + window.timeUsed + " 3个 2个", "summary 扫描完成"},
+                   kEndSteps));
+}
+
+TEST_F(ScanRunnerTest, MemoryScanStopsBeforeTheNextModuleAndProcess) {
+  const std::string first = WriteVirus("lib/a.dll");
+  const std::string second = WriteVirus("lib/b.dll");
+  processes = std::vector<int>{1, 2};
+  modules[1] = {first, second};
+  modules[2] = {second};
+  WriteSetting(SettingKey::CheckLowCPU, "0");
+  SetYieldHandler([this] {
+    if (run.ScannedCount == 1) runner.Stop();
+  });
+
+  runner.MemoryScan();
+
+  EXPECT_EQ(RowPaths(), std::vector<std::string>{first});
+  EXPECT_EQ(window.summaryTitle, "扫描中止");
+}
+
+TEST_F(ScanRunnerTest, UnreadableProcessesRestoreTheWindowWithoutHistoryOrSummary) {
+  WriteSetting(SettingKey::CheckLowCPU, "1");
+  WriteSetting(SettingKey::LastScanFiles, "77");
+  processes = std::nullopt;
+
+  EXPECT_FALSE(runner.MemoryScan());
+
+  EXPECT_EQ(window.events, (Events{"exit off", "result page", "state panel", "priority below", "clear rows",
+                                   "files 0", "viruses 0", "info 无法读取内存，请确认有足够的权限",
+                                   "scan buttons", "priority normal", "exit on"}));
+  EXPECT_TRUE(window.exitEnabled);
+  EXPECT_FALSE(window.scanState);
+  EXPECT_EQ(History(SettingKey::LastScanFiles), "77");
+  EXPECT_FALSE(runner.Running());
+}
+
+TEST_F(ScanRunnerTest, DropScanExaminesFilesWhateverTheirNameWalksFoldersAndSkipsTheRest) {
+  const std::string loose = WriteVirus("drop/notes.txt", "Loose");
+  const std::string inFolder = WriteVirus("drop/dir/x/v.exe");
+  WriteVirus("drop/dir/x/skipped.txt");  // in a folder: the extension decides
+  WriteVirus("leftover/l.exe");
+  folders.push_back(tree.Path("leftover/"));  // a stopped run's leftovers are not walked
+  const std::string fifo = tree.Path("drop/fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  EXPECT_TRUE(runner.DropScan({tree.Path("drop/missing.exe"), fifo, tree.Path("drop/dir"), loose}));
+
+  EXPECT_EQ(RowPaths(), (std::vector<std::string>{inFolder, loose}));
+  EXPECT_EQ(run.ScannedCount, 2);
+  EXPECT_EQ(window.events,
+            Joined({"exit off", "result page", "state panel", "clear rows", "files 0", "viruses 0",
+                    "history " + window.timeUsed + " 2个 2个", "summary 扫描完成"},
+                   kEndSteps));
+  EXPECT_TRUE(folders.empty());
+}
+
+TEST_F(ScanRunnerTest, StopEndsADropScanBeforeTheNextPathFileOrFolder) {
+  const std::string first = WriteVirus("one.txt");
+  const std::string second = WriteVirus("two.txt");
+  SetYieldHandler([this] {
+    if (run.ScannedCount == 1) runner.Stop();
+  });
+
+  runner.DropScan({first, second, tree.path()});
+
+  EXPECT_EQ(RowPaths(), std::vector<std::string>{first});
+  EXPECT_EQ(window.summaryTitle, "扫描中止");
+}
+
+TEST_F(ScanRunnerTest, ClosingTheFolderDialogEndsTheCustomScanWithNothingElse) {
+  mounts.drives = {{tree.path(), DriveType::Fixed}};
+  mounts.mountPoints = {tree.path()};
+  WriteVirus("a.exe");
+  window.onSelectFolders = [](FolderTree& t) {
+    EXPECT_TRUE(t.IsLoaded());  // loaded before it is shown
+    return false;
+  };
+
+  EXPECT_FALSE(runner.CustomScan());
+
+  EXPECT_EQ(window.events, (Events{"exit off", "folder dialog", "exit on"}));
+  EXPECT_TRUE(window.rows.empty());
+  EXPECT_EQ(History(SettingKey::LastScanFiles), "");
+}
+
+TEST_F(ScanRunnerTest, NothingTickedStillRunsAndReportsNoFiles) {
+  mounts.drives = {{tree.path(), DriveType::Fixed}};
+  mounts.mountPoints = {tree.path()};
+  WriteVirus("a.exe");
+  window.onSelectFolders = [](FolderTree& t) {
+    t.SetTicked(FolderTree::Root(), false);
+    return true;
+  };
+
+  EXPECT_TRUE(runner.CustomScan());
+
+  EXPECT_EQ(window.events,
+            Joined({"exit off", "folder dialog", "result page", "state panel", "clear rows", "files 0",
+                    "viruses 0", "history " + window.timeUsed + " 0个 0个", "summary 扫描完成"},
+                   kEndSteps));
+  EXPECT_EQ(window.summaryMessage, "已扫描 0 个文件，发现 0 个病毒。");
+}
+
+TEST_F(ScanRunnerTest, ASecondRunCannotStartInsideARun) {
+  WriteVirus("disk/a.exe");
+  mounts.drives = {{tree.Path("disk"), DriveType::Fixed}};
+  mounts.mountPoints = {tree.Path("disk")};
+  std::vector<bool> nested;
+  SetYieldHandler([&] {
+    if (nested.empty()) {
+      nested.push_back(runner.Running());
+      nested.push_back(runner.MemoryScan());
+      nested.push_back(runner.DropScan({tree.path()}));
+    }
+  });
+
+  EXPECT_TRUE(runner.FullDiskScan());
+
+  EXPECT_EQ(nested, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(std::count(window.events.begin(), window.events.end(), "summary 扫描完成"), 1);
+  EXPECT_FALSE(runner.Running());
+}
+
+}  // namespace
+}  // namespace zq
