@@ -84,12 +84,18 @@ bool FormAbout::eventFilter(QObject* watched, QEvent* event) {
   if (watched == labelHomePage_) {
     switch (event->type()) {
       case QEvent::Enter:
-      case QEvent::MouseMove:
         ShowLinkHot(true);
         break;
+      case QEvent::MouseMove:
+        ShowLinkHot(true);
+        // Not on to the box, whose background would turn the link blue again.
+        return true;
+      case QEvent::MouseButtonPress:
+        return true;
       case QEvent::MouseButtonRelease: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && labelHomePage_->rect().contains(mouse->position().toPoint())) {
+        if (mouse->button() == Qt::LeftButton &&
+            labelHomePage_->rect().contains(mouse->position().toPoint())) {
           // The box stays open; a page that cannot be opened says nothing.
           OpenMakerPage(MakerPage::Home);
         }

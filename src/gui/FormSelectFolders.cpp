@@ -1,7 +1,7 @@
 #include "gui/FormSelectFolders.h"
 
-#include <QCloseEvent>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -111,7 +111,8 @@ FormSelectFolders::~FormSelectFolders() {
 FormSelectFolders* FormSelectFolders::Instance() {
   const std::vector<SkinnedWindow*> live = LiveForms("FormSelectFolders");
   if (!live.empty()) return static_cast<FormSelectFolders*>(live.front());
-  if (IsFormRegistered("FormSelectFolders")) return static_cast<FormSelectFolders*>(LoadForm("FormSelectFolders"));
+  if (IsFormRegistered("FormSelectFolders"))
+    return static_cast<FormSelectFolders*>(LoadForm("FormSelectFolders"));
   auto* form = new FormSelectFolders;
   form->Load();
   return form;

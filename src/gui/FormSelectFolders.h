@@ -78,7 +78,7 @@ class FormSelectFolders : public SkinnedWindow, public FolderTreeListener {
   bool attached_ = false;
   bool confirmed_ = false;
   bool placed_ = false;
-  int mirroring_ = 0;  // >0 while the widget is changed from the model
+  int mirroring_ = 0;                    // >0 while the widget is changed from the model
   std::vector<QTreeWidgetItem*> items_;  // by node number
 };
 

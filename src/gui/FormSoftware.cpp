@@ -1,11 +1,13 @@
 #include "gui/FormSoftware.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTextBrowser>
 
 #include "gui/MakerPage.h"
 #include "gui/WindowPlacement.h"
+#include "platform/ProgramFolder.h"
 #include "storage/Profile.h"
 
 namespace zq {
@@ -58,8 +60,12 @@ void FormSoftware::OnAnchorClicked(const QUrl& url) {
     OpenInBrowser(url);
     return;
   }
+  // Other pages of the program folder show here; files elsewhere do not.
   const QUrl target = browser_->source().resolved(url);
-  if (target.isLocalFile()) browser_->setSource(target);
+  if (!target.isLocalFile()) return;
+  const QString folder = QDir(QString::fromStdString(ProgramFolder())).canonicalPath();
+  const QString file = QFileInfo(target.toLocalFile()).canonicalFilePath();
+  if (!folder.isEmpty() && file.startsWith(folder + QLatin1Char('/'))) browser_->setSource(target);
 }
 
 }  // namespace zq
