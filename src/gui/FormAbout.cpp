@@ -54,12 +54,17 @@ void FormAbout::Open(QWidget* owner) {
 }
 
 void FormAbout::FormLoad() {
+  ShowAddress();
   ShowLinkHot(false);
 }
 
 void FormAbout::showEvent(QShowEvent* event) {
   SkinnedWindow::showEvent(event);
-  // The address is read when the box shows, so a changed setting shows too.
+  // Read again when the box shows, so a changed setting shows too.
+  ShowAddress();
+}
+
+void FormAbout::ShowAddress() {
   labelHomePage_->setText(MakerPageUrl(MakerPage::Home).toString());
   labelHomePage_->adjustSize();
   const PixelRect panel = Layout().panel;

@@ -35,6 +35,7 @@ class FormAbout : public SkinnedWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void ShowAddress();
   void ShowLinkHot(bool hot);
 
   QLabel* label1_;

@@ -52,7 +52,7 @@ namespace SelectFoldersHook {
 void SetNextAnswer(Answer answer) {
   Hook().queued.push_back(std::move(answer));
 }
-void SetNextAnswer(bool ok) {
+void SetNextConfirmation(bool ok) {
   SetNextAnswer([ok](FormSelectFolders&) { return ok; });
 }
 void SetStandingAnswer(std::optional<bool> ok) {

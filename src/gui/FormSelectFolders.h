@@ -91,7 +91,7 @@ namespace SelectFoldersHook {
 // false for the close image.
 using Answer = std::function<bool(FormSelectFolders& dialog)>;
 void SetNextAnswer(Answer answer);
-void SetNextAnswer(bool ok);
+void SetNextConfirmation(bool ok);
 void SetStandingAnswer(std::optional<bool> ok);
 int TimesAsked();
 void Reset();
