@@ -291,7 +291,8 @@ TEST_P(FolderDialogLeaving, OnlyOkConfirms) {
         QTest::mouseClick(shown.CommandOK(), Qt::LeftButton);
         break;
       case Leave::Escape:
-        QTest::keyClick(&shown, Qt::Key_Escape);
+        shown.TreeViewScanTarget()->setFocus();
+        QTest::keyClick(shown.TreeViewScanTarget(), Qt::Key_Escape);
         break;
       case Leave::WindowClose:
         shown.close();
