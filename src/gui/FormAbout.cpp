@@ -1,8 +1,10 @@
 #include "gui/FormAbout.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QShowEvent>
 
 #include "gui/MakerPage.h"
 #include "gui/WindowPlacement.h"
@@ -46,7 +48,7 @@ FormAbout::FormAbout(QWidget* parent) : SkinnedWindow("FormAbout", parent) {
 void FormAbout::Open(QWidget* owner) {
   auto* box = new FormAbout;
   box->Load();
-  CentreWindow(box, owner);
+  box->owner_ = owner;
   QPointer<FormAbout> guard(box);
   box->ShowModal();
   // Closed some other way than OK: it goes all the same.
@@ -60,6 +62,8 @@ void FormAbout::FormLoad() {
 
 void FormAbout::showEvent(QShowEvent* event) {
   SkinnedWindow::showEvent(event);
+  // Over the window it was opened from, whoever opened it.
+  if (!event->spontaneous()) CentreWindow(this, owner_ ? owner_.data() : QApplication::activeWindow());
   // Read again when the box shows, so a changed setting shows too.
   ShowAddress();
 }

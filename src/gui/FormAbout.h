@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 
 #include "ui/SkinnedWindow.h"
 
@@ -41,6 +42,7 @@ class FormAbout : public SkinnedWindow {
   QLabel* label1_;
   QLabel* labelHomePage_;
   SkinButton* commandOK_;
+  QPointer<QWidget> owner_;  // the window it was opened from
 };
 
 }  // namespace zq

@@ -1,8 +1,10 @@
 #include "gui/FormSoftware.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QShowEvent>
 #include <QTextBrowser>
 
 #include "gui/MakerPage.h"
@@ -32,10 +34,16 @@ FormSoftware::FormSoftware(QWidget* parent) : SkinnedWindow("FormSoftware", pare
 void FormSoftware::Open(QWidget* owner) {
   auto* window = new FormSoftware;
   window->Load();
-  CentreWindow(window, owner);
+  window->owner_ = owner;
   QPointer<FormSoftware> guard(window);
   window->ShowModal();
   if (guard) guard->deleteLater();
+}
+
+void FormSoftware::showEvent(QShowEvent* event) {
+  SkinnedWindow::showEvent(event);
+  // Over the window it was opened from, whoever opened it.
+  if (!event->spontaneous()) CentreWindow(this, owner_ ? owner_.data() : QApplication::activeWindow());
 }
 
 void FormSoftware::FormLoad() {

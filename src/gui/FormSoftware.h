@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include "ui/SkinnedWindow.h"
 
 class QTextBrowser;
@@ -25,6 +27,7 @@ class FormSoftware : public SkinnedWindow {
 
  protected:
   void FormLoad() override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void Navigate();
@@ -32,6 +35,7 @@ class FormSoftware : public SkinnedWindow {
 
   QTextBrowser* browser_;
   bool pageLoaded_ = false;
+  QPointer<QWidget> owner_;  // the window it was opened from
 };
 
 }  // namespace zq

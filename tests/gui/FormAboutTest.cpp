@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <cstdlib>
 
 #include "gui/FormAbout.h"
@@ -15,6 +16,7 @@
 #include "gui/MakerPage.h"
 #include "support/TempDir.h"
 #include "support/qt/UiTestSupport.h"
+#include "ui/FormRegistry.h"
 #include "ui/ImageArray.h"
 #include "ui/SkinButton.h"
 #include "ui/Skins.h"
@@ -197,6 +199,64 @@ TEST_F(WebPageWindow, AMissingPageShowsAnErrorPage) {
   EXPECT_TRUE(text.contains(QStringLiteral("software.html")));
   EXPECT_TRUE(opened.urls.empty());
   delete window.data();
+}
+
+// Opens a window modally over an owner; `leave` is run on the shown window
+// from the event loop, and a safety timer hides it should that fail.
+template <typename Form>
+void OpenModallyAndLeave(const char* name, QWidget* owner, const std::function<void(Form*)>& leave,
+                         bool& modal, QPoint& centre) {
+  QTimer::singleShot(0, [&] {
+    for (SkinnedWindow* window : LiveForms(name)) {
+      if (!window->isVisible() || !window->isModal()) continue;
+      modal = true;
+      centre = window->geometry().center();
+      leave(static_cast<Form*>(window));
+    }
+  });
+  QTimer::singleShot(3000, [] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->isModal()) widget->hide();
+    }
+  });
+  Form::Open(owner);
+}
+
+TEST_F(AboutBox, OpenShowsItModallyOverItsOwnerUntilOk) {
+  QWidget owner;
+  owner.setGeometry(100, 100, 600, 400);
+  owner.show();
+  bool modal = false;
+  QPoint centre;
+  OpenModallyAndLeave<FormAbout>(
+      "FormAbout", &owner, [](FormAbout* shown) { QTest::mouseClick(shown->CommandOK(), Qt::LeftButton); },
+      modal, centre);
+  EXPECT_TRUE(modal);
+  EXPECT_LE((centre - owner.geometry().center()).manhattanLength(), 4);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // Only the fixture's box is left.
+  EXPECT_EQ(LiveForms("FormAbout").size(), 1u);
+}
+
+TEST_F(WebPageWindow, OpenShowsItModallyOverItsOwnerUntilTheCloseImage) {
+  program.Write("software.html", "<p>页</p>");
+  QWidget owner;
+  owner.setGeometry(50, 60, 800, 600);
+  owner.show();
+  bool modal = false;
+  QPoint centre;
+  OpenModallyAndLeave<FormSoftware>(
+      "FormSoftware", &owner,
+      [](FormSoftware* shown) {
+        EXPECT_TRUE(shown->PageLoaded());
+        test::Press(shown->CloseImages(), QPoint(5, 5));
+        test::Release(shown->CloseImages(), QPoint(5, 5));
+      },
+      modal, centre);
+  EXPECT_TRUE(modal);
+  EXPECT_LE((centre - owner.geometry().center()).manhattanLength(), 4);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(LiveForms("FormSoftware").empty());
 }
 
 TEST(ShippedSoftwarePage, IsUtf8AndSelfContained) {
