@@ -154,7 +154,7 @@ void FormSelectFolders::Attach(FolderTree& tree) {
   tree.SetListener(this);
   // The same tree as last time: mirror what was added meanwhile and the ticks.
   // Anything that does not match what the widget shows: start over.
-  bool rebuild = !sameTree || items_.size() > tree.NodeCount();
+  bool rebuild = !sameTree || items_.empty() || items_.size() > tree.NodeCount();
   if (!rebuild && !items_.empty()) {
     const FolderNodeId last = items_.size() - 1;
     rebuild = items_[last]->text(0) != QString::fromStdString(tree.Node(last).text);
