@@ -15,21 +15,31 @@ bool WholeSubtreeTicked(const FolderTree& tree, FolderNodeId node) {
   return true;
 }
 
+void Collect(const FolderTree& tree, FolderNodeId node, std::vector<CustomScanTarget>& targets);
+
+// A folder walk never queues a sub-folder whose name begins with ".", yet the
+// tree lists such folders: those loaded (and ticked) below a folder walked
+// whole are examined as targets of their own. Node paths are unique, so no
+// folder becomes a target twice.
+void CollectHiddenBelow(const FolderTree& tree, FolderNodeId node, std::vector<CustomScanTarget>& targets) {
+  for (const FolderNodeId child : tree.Node(node).children) {
+    if (tree.Node(child).text.starts_with('.')) {
+      Collect(tree, child, targets);
+    } else {
+      CollectHiddenBelow(tree, child, targets);
+    }
+  }
+}
+
 void Collect(const FolderTree& tree, FolderNodeId node, std::vector<CustomScanTarget>& targets) {
   const FolderNode& n = tree.Node(node);
   if (n.kind != FolderNodeKind::Root && n.ticked) {
     const bool whole = WholeSubtreeTicked(tree, node);
-    CustomScanTarget target{WithTrailingSeparator(tree.FileSystemPath(node)), whole};
-    // The same folder reached twice (two drives on one mount point cannot be,
-    // but a hand-built tree can) is examined once, as its widest target.
-    const auto same = std::find_if(targets.begin(), targets.end(),
-                                   [&](const CustomScanTarget& t) { return t.folder == target.folder; });
-    if (same == targets.end()) {
-      targets.push_back(std::move(target));
-    } else {
-      same->wholeTree = same->wholeTree || whole;
+    targets.push_back({WithTrailingSeparator(tree.FileSystemPath(node)), whole});
+    if (whole) {
+      CollectHiddenBelow(tree, node, targets);
+      return;
     }
-    if (whole) return;
   }
   for (const FolderNodeId child : n.children) Collect(tree, child, targets);
 }

@@ -19,7 +19,9 @@ struct CustomScanTarget {
 // whole (a node with nothing loaded below it counts so). One with some of
 // them unticked gets its own files examined, and each ticked child is
 // decided the same way. A ticked node below an unticked one (possible through
-// the "我的电脑" rule of UpdateAncestors) is still a target. Order: the tree's,
+// the "我的电脑" rule of UpdateAncestors) is still a target. A loaded, ticked
+// folder whose name begins with "." below a folder walked whole is a target
+// of its own, since a walk never enters such folders. Order: the tree's,
 // parents before children.
 std::vector<CustomScanTarget> CustomScanTargets(const FolderTree& tree);
 

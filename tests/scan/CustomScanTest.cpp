@@ -120,6 +120,32 @@ TEST_F(CustomScanTest, TargetsNameOwnFilesFoldersAndWholeTreesParentsFirst) {
                      {"d/", false}, {"d/a/", false}, {"d/a/a2/", true}, {"d/b/", true}, {"e/", true}}));
 }
 
+TEST_F(CustomScanTest, TickedHiddenFoldersTheWalkWouldSkipAreExaminedOnce) {
+  // h/x/.inner is loaded by the expansion of h; h/x/.inner/.deeper is not.
+  for (const char* file :
+       {"h/.cfg/c.exe", "h/x/x.exe", "h/x/.inner/i.exe", "h/x/.inner/.deeper/z.exe", "h/.off/o.exe"}) {
+    WriteVirus(file);
+  }
+  mounts = {{{tree.Path("h"), DriveType::Fixed}}, {tree.Path("h")}};
+  test::FakeRunView window;
+  FolderTree model;
+  ScanRunner runner(window, run, folders, model, {.readMounts = [this] { return mounts; }});
+  window.onSelectFolders = [&](FolderTree& shown) {
+    shown.Load(mounts);
+    shown.Expand(Find(shown, "h"));
+    shown.TickAll();
+    shown.SetTicked(Find(shown, "h/.off"), false);
+    return true;
+  };
+
+  ASSERT_TRUE(runner.CustomScan());
+
+  std::vector<std::string> examined;
+  for (const auto& row : window.rows) examined.push_back(row.path.substr(tree.path().size() + 1));
+  std::sort(examined.begin(), examined.end());
+  EXPECT_EQ(examined, (std::vector<std::string>{"h/.cfg/c.exe", "h/x/.inner/i.exe", "h/x/x.exe"}));
+}
+
 TEST_F(CustomScanTest, ATreeNeverLoadedHasNoTargets) {
   FolderTree model;
   EXPECT_TRUE(CustomScanTargets(model).empty());
