@@ -1,7 +1,10 @@
 #include "gui/GuiWindows.h"
 
+#include "gui/FormAbout.h"
 #include "gui/FormRightClickScanResult.h"
+#include "gui/FormSelectFolders.h"
 #include "gui/FormSkin.h"
+#include "gui/FormSoftware.h"
 #include "ui/FormRegistry.h"
 
 namespace zq {
@@ -9,6 +12,9 @@ namespace zq {
 void RegisterGuiWindows() {
   RegisterForm("FormSkin", [] { return new FormSkin; });
   RegisterForm("FormRightClickScanResult", [] { return new FormRightClickScanResult; });
+  RegisterForm("FormSelectFolders", [] { return new FormSelectFolders; });
+  RegisterForm("FormAbout", [] { return new FormAbout; });
+  RegisterForm("FormSoftware", [] { return new FormSoftware; });
 }
 
 }  // namespace zq
