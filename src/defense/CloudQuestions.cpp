@@ -55,8 +55,9 @@ bool CloudQuestions::Ask(uint64_t token, const std::string& url) {
       std::lock_guard lock(mutex_);
       answers_.push_back({token, std::move(reply)});
     }
-    queued_.notify_all();
+    // The host hears of it before a waiting test or benchmark does.
     if (wake_) wake_();
+    queued_.notify_all();
   });
 }
 

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DefenseTestSupport.h"
@@ -170,6 +172,10 @@ struct ListCase {
   std::vector<std::string> events;  // "$" stands for the path
 };
 
+void PrintTo(const ListCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ListOutcomeTest : public StartDecisionTest, public testing::WithParamInterface<ListCase> {};
 
 TEST_P(ListOutcomeTest, Outcome) {
@@ -247,6 +253,10 @@ struct CloudCase {
   std::string flag;   // of the appended record, "" for none
   bool reportsVirus;  // "/monitor/?virus=" + fingerprint
 };
+
+void PrintTo(const CloudCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CloudOutcomeTest : public StartDecisionTest, public testing::WithParamInterface<CloudCase> {};
 
@@ -334,7 +344,9 @@ TEST_F(StartDecisionTest, AnUnansweredCloudIsSkippedForAMinute) {
   EXPECT_TRUE(Requests().empty());
   now += 1;
   EXPECT_EQ(Decide(path, 3), kStartBlocked);
-  EXPECT_EQ(Requests().size(), 1u);
+  SettleReports();
+  const std::string fp = HashFile(path);
+  EXPECT_EQ(Requests(), (std::vector<std::string>{"/cloudsafe/ask.asp?Hash=" + fp, "/monitor/?virus=" + fp}));
 }
 
 TEST_F(StartDecisionTest, OtherRequestsAreDecidedWhileTheCloudIsSlow) {
