@@ -55,6 +55,7 @@ class StartDecisionTest : public testing::Test {
     previousClock = SetClockHandler([this] { return now; });
   }
   ~StartDecisionTest() override {
+    SettleReports();  // the workers read the limits
     SetCloudLimits(previousLimits);
     SetClockHandler(previousClock);
   }
