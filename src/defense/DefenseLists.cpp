@@ -1,5 +1,7 @@
 #include "defense/DefenseLists.h"
 
+#include <algorithm>
+
 #include "engine/Fingerprint.h"
 #include "storage/Profile.h"
 #include "storage/RecordFile.h"
@@ -56,7 +58,12 @@ int32_t AddToDefenseList(DefenseList list, const std::string& path) {
 }
 
 bool DeleteFromDefenseList(const std::string& key) {
-  if (key.empty()) return false;
+  // Only a record the file holds: blanking any other key would add lines.
+  const auto n = ParseSettingInteger(key);
+  if (!n || *n < 1 || RecordKey(*n) != key) return false;
+  const RecordWalk walk = RecordWalk::Load(DefenseListPath());
+  const auto numbers = walk.Numbers();
+  if (!std::binary_search(numbers.begin(), numbers.end(), *n)) return false;
   return BlankRecord(DefenseListPath(), ListRecordLayout(), key);
 }
 

@@ -40,7 +40,8 @@ int32_t AppendDefenseRecord(const std::string& file, const std::string& fingerpr
                             const std::string& description, DefenseList list);
 
 // Blanks File and Signature of the record `key` (as the dialog shows it);
-// Description and DefenseFlag stay. False when nothing was written.
+// Description and DefenseFlag stay. False when nothing was written, or
+// when the file holds no record of that key (the file is left alone).
 bool DeleteFromDefenseList(const std::string& key);
 
 // Verdict of the lists for a fingerprint.

@@ -43,7 +43,9 @@ TEST(DefenseListsTest, AddListAndDeleteBothLists) {
   const RecordWalk after = RecordWalk::Load(DefenseListPath());
   EXPECT_EQ(after.Field(2, "File"), "");
   EXPECT_EQ(after.Field(2, "DefenseFlag"), "0");  // kept, as the record file keeps it
-  EXPECT_FALSE(DeleteFromDefenseList(""));
+  const std::string before = folder.Read("VevezoRezezad.ini");
+  for (const char* key : {"", "00009", "2", "abc", "000002"}) EXPECT_FALSE(DeleteFromDefenseList(key)) << key;
+  EXPECT_EQ(folder.Read("VevezoRezezad.ini"), before);
 }
 
 TEST(DefenseListsTest, WhatIsListedWhere) {
