@@ -229,8 +229,9 @@ struct GuardServer::Impl {
 
   void HandleStart(int eventFd, pid_t pid) {
     const pid_t self = ::getpid();
-    if (registeredFd < 0 || IsSelfOrDescendant(pid, self) || IsSelfOrDescendant(pid, registeredPid) ||
-        held.size() >= kMaxHeld || !AsksAbout(pid)) {
+    // Cheapest first: the ancestry walk reads /proc once per generation.
+    if (registeredFd < 0 || held.size() >= kMaxHeld || !AsksAbout(pid) ||
+        IsSelfOrDescendantOfEither(pid, self, registeredPid)) {
       Respond(eventFd, true);
       return;
     }

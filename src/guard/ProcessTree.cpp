@@ -44,10 +44,16 @@ std::optional<uid_t> ProcessUser(pid_t pid) {
 }
 
 bool IsSelfOrDescendant(pid_t pid, pid_t ancestor) {
-  if (ancestor <= 0 || pid <= 0) return false;
+  return IsSelfOrDescendantOfEither(pid, ancestor, ancestor);
+}
+
+bool IsSelfOrDescendantOfEither(pid_t pid, pid_t first, pid_t second) {
+  if (first <= 0) first = second;
+  if (second <= 0) second = first;
+  if (first <= 0 || pid <= 0) return false;
   // Bounded: a chain longer than this cannot be real and must not loop.
   for (int depth = 0; depth < 1024 && pid > 0; ++depth) {
-    if (pid == ancestor) return true;
+    if (pid == first || pid == second) return true;
     if (pid == 1) return false;
     const auto parent = ParentPid(pid);
     if (!parent || *parent == pid) return false;

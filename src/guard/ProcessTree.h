@@ -23,5 +23,7 @@ std::optional<uid_t> ProcessUser(pid_t pid);
 
 // True when `pid` is `ancestor` or one of its descendants.
 bool IsSelfOrDescendant(pid_t pid, pid_t ancestor);
+// The same for two ancestors in one walk up the tree.
+bool IsSelfOrDescendantOfEither(pid_t pid, pid_t first, pid_t second);
 
 }  // namespace zq::guard

@@ -43,6 +43,9 @@ TEST(ProcessTree, ChildIsDescendantButNotTheOtherWayRound) {
   EXPECT_TRUE(IsSelfOrDescendant(::getpid(), ::getpid()));
   EXPECT_FALSE(IsSelfOrDescendant(::getpid(), child));
   EXPECT_FALSE(IsSelfOrDescendant(child, 0));
+  EXPECT_TRUE(IsSelfOrDescendantOfEither(child, 0, ::getpid()));
+  EXPECT_TRUE(IsSelfOrDescendantOfEither(child, ::getpid(), child + 100000));
+  EXPECT_FALSE(IsSelfOrDescendantOfEither(::getpid(), child, 0));
   ::close(ready[1]);
   ::close(ready[0]);
   ::waitpid(child, nullptr, 0);
