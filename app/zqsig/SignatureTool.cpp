@@ -28,7 +28,7 @@ constexpr char kUsage[] =
     "         of DIR (the seventeen files are created when missing): the sections\n"
     "         of the table the file header declares, leaving out those whose bytes\n"
     "         are all the same, which would match unrelated files\n"
-    "add-key  the same for keys given as 32 upper-case hex digits\n"
+    "add-key  list the KEYs themselves (32 upper-case hex digits each), none left out\n"
     "--general  put the records into G.sig instead of the key's bucket file\n"
     "sample   write a harmless PE file that the shipped database lists as ZQ-Test-Sample\n";
 
