@@ -44,6 +44,19 @@ std::string DecodeName(std::string_view field) {
   return std::string(field.size(), '?');
 }
 
+// IsSectionKey on a 32-byte field, without a branch per byte: the loader
+// runs it on every record.
+bool HoldsSectionKey(const char* field) {
+  static constexpr auto kHexDigit = [] {
+    std::array<uint8_t, 256> table{};
+    for (unsigned char c : std::string_view("0123456789ABCDEF")) table[c] = 1;
+    return table;
+  }();
+  unsigned all = 1;
+  for (size_t i = 0; i < kSignatureKeySize; ++i) all &= kHexDigit[static_cast<unsigned char>(field[i])];
+  return all != 0;
+}
+
 SignatureDatabase& ProgramDatabase() {
   static SignatureDatabase db;
   return db;
@@ -173,6 +186,9 @@ bool SignatureDatabase::LoadBucket(const std::string& path, Bucket& bucket) {
   std::vector<char> block(kBlockRecords * kSignatureRecordSize);
   std::vector<char> kept;
   try {
+    // Room for every record of a file of ordinary size; a huge one grows it
+    // only as far as its records with section keys need.
+    kept.reserve(static_cast<size_t>(std::min<uint64_t>(count, uint64_t{1} << 21)) * kEntrySize);
     for (uint64_t first = 0; first < count; first += kBlockRecords) {
       const size_t records = static_cast<size_t>(std::min<uint64_t>(kBlockRecords, count - first));
       const uint64_t offset = first * kSignatureRecordSize;
@@ -181,11 +197,15 @@ bool SignatureDatabase::LoadBucket(const std::string& path, Bucket& bucket) {
       const auto got = file->ReadAt(offset, block.data(), wanted);
       if (!got) return false;
       std::memset(block.data() + *got, 0, records * kSignatureRecordSize - *got);
+      // Key and name of the records kept move to the front of the block, in order.
+      size_t held = 0;
       for (size_t r = 0; r < records; ++r) {
         const char* record = block.data() + r * kSignatureRecordSize;
-        if (!IsSectionKey(std::string_view(record, kSignatureKeySize))) continue;
-        kept.insert(kept.end(), record, record + kEntrySize);
+        if (!HoldsSectionKey(record)) continue;
+        std::memmove(block.data() + held * kEntrySize, record, kEntrySize);
+        ++held;
       }
+      kept.insert(kept.end(), block.data(), block.data() + held * kEntrySize);
     }
     // A file with no record that can match leaves its bucket empty.
     if (kept.empty() || bucket.Build(kept.data(), kept.size() / kEntrySize)) {
