@@ -44,16 +44,18 @@ std::string DecodeName(std::string_view field) {
   return std::string(field.size(), '?');
 }
 
-// IsSectionKey on a 32-byte field, without a branch per byte: the loader
-// runs it on every record.
+// IsSectionKey on a 32-byte field, with one branch instead of one per byte:
+// the loader runs it on every record.
 bool HoldsSectionKey(const char* field) {
   static constexpr auto kHexDigit = [] {
     std::array<uint8_t, 256> table{};
     for (unsigned char c : std::string_view("0123456789ABCDEF")) table[c] = 1;
     return table;
   }();
+  // Runs of records that cannot match (zeros, say) mostly fail at once.
+  if (!kHexDigit[static_cast<unsigned char>(field[0])]) return false;
   unsigned all = 1;
-  for (size_t i = 0; i < kSignatureKeySize; ++i) all &= kHexDigit[static_cast<unsigned char>(field[i])];
+  for (size_t i = 1; i < kSignatureKeySize; ++i) all &= kHexDigit[static_cast<unsigned char>(field[i])];
   return all != 0;
 }
 
