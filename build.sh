@@ -11,7 +11,7 @@ JOBS="${ZQ_JOBS:-$(nproc)}"
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libssl-dev libcurl4-openssl-dev
+  libssl-dev libcurl4-openssl-dev libcanberra-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   fonts-wqy-microhei xvfb
   qt6-qpa-plugins  # the offscreen platform the skin generator, screenshots and window tests run on

@@ -2,31 +2,16 @@
 // the event loop.
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
-#include <QScreen>
-#include <QUrl>
 
 #include "engine/SignatureDb.h"
 #include "gui/EventLoopYield.h"
 #include "gui/FormScan.h"
 #include "gui/GuiWindows.h"
+#include "gui/WindowPlacement.h"
 #include "platform/Yield.h"
 #include "shell/StateLines.h"
-#include "storage/Settings.h"
 #include "ui/FormRegistry.h"
 #include "ui/Skins.h"
-
-namespace {
-
-void CentreOnScreen(QWidget& window) {
-  const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  window.move(area.x() + (area.width() - window.width()) / 2,
-              area.y() + (area.height() - window.height()) / 2);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -37,11 +22,6 @@ int main(int argc, char** argv) {
   zq::RegisterGuiWindows();
 
   zq::FormScan main;
-  main.SetMakerPageHook([](const std::string& path) {
-    std::string site = zq::ServerAddress(zq::SettingKey::WebSite);
-    while (!site.empty() && site.back() == '/') site.pop_back();
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(site + path)));
-  });
   // Until the notification-area icon exists, closing the main window ends
   // the program (a run still going stops first).
   QObject::connect(&main, &zq::SkinnedWindow::Hidden, &app, [&main] {
@@ -57,7 +37,7 @@ int main(int argc, char** argv) {
   main.ShowLastScanHistory(zq::ReadLastScanHistory());
   main.ShowSettingIndicators();
   main.SelectPage(zq::FormScan::Page::SecurityState);
-  CentreOnScreen(main);
+  zq::CentreWindow(&main, nullptr);
   main.show();
 
   // The signatures load with the scan buttons (and the drop target) off.

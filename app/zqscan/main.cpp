@@ -33,7 +33,8 @@ constexpr const char* kUsage =
     "  --action A     what to do with a detection: list (default, nothing changes),\n"
     "                 delete, or quarantine\n"
     "Files named here are examined whatever their extension. Exit status: 0 nothing\n"
-    "found, 1 something found, 2 an error (and nothing found).\n";
+    "found, 1 something found, 2 an error or something that could not be read (and\n"
+    "nothing found).\n";
 
 enum class Action { List, Delete, Quarantine };
 
@@ -98,6 +99,30 @@ bool HasSignatures() {
   return false;
 }
 
+// Loads the database; false, having said why, when a signature file that is
+// there could not be loaded (a scan without it would miss what it lists).
+// A missing file that cannot be created is an empty bucket, as before.
+bool LoadAllSignatures() {
+  if (zq::LoadSignatures()) return true;
+  bool named = false;
+  bool missing = false;
+  for (int bucket = 0; bucket < zq::kSignatureBucketCount; ++bucket) {
+    const std::string path = zq::GetAppFilePath(zq::SignatureFileName(bucket));
+    zq::OpenFailure failure;
+    if (zq::TargetKind(path, &failure) == zq::EntryKind::Missing &&
+        failure.kind == zq::OpenFailure::Kind::Missing) {
+      missing = true;
+    } else if (!zq::BinaryFile::Open(path)) {
+      std::fprintf(stderr, "zqscan: %s: cannot load this signature file\n", path.c_str());
+      named = true;
+    }
+  }
+  if (named) return false;
+  if (missing) return true;
+  std::fprintf(stderr, "zqscan: cannot load the signature files in %s\n", zq::ProgramFolder().c_str());
+  return false;
+}
+
 // The scan settings zqscan fixes from its options instead of Settings.ini.
 zq::ScanSettings SettingsFor(const Options& options) {
   zq::ScanSettings s;
@@ -133,15 +158,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zqscan: no signature files in %s\n", zq::ProgramFolder().c_str());
     return kExitError;
   }
-  zq::LoadSignatures();
+  if (!LoadAllSignatures()) return kExitError;
 
   const auto started = std::chrono::steady_clock::now();
   zq::RunState run;
   zq::FolderQueue folders;
   zq::ConsoleView view(stdout, stderr, options.action != Action::List);
   const zq::ScanSettings settings = SettingsFor(options);
-  zq::ScanContext context{
-      .run = run, .folders = folders, .results = view, .readSettings = [&settings] { return settings; }};
+  zq::ScanContext context{.run = run,
+                          .folders = folders,
+                          .results = view,
+                          .readSettings = [&settings] { return settings; },
+                          .problems = &view};
   zq::ResetRunState(run);
 
   // Ctrl-C is our Stop button: seen at the next yield, before the next entry.
@@ -156,5 +184,6 @@ int main(int argc, char** argv) {
   std::printf("\nScanned files: %lld\nInfected files: %lld\nTime: %.3f s\n",
               static_cast<long long>(run.ScannedCount), static_cast<long long>(run.VirusCount), seconds);
   if (run.VirusCount > 0) return kExitFound;
-  return failed ? kExitError : kExitClean;
+  const bool unread = run.UnreadableFiles > 0 || run.UnreadableFolders > 0;
+  return failed || unread ? kExitError : kExitClean;
 }

@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "engine/SignatureDb.h"
 #include "platform/Ini.h"
@@ -61,6 +63,48 @@ Tree& SharedTree() {
   static Tree tree;
   return tree;
 }
+
+constexpr int kNestedFiles = 2000;
+
+// The same number of files spread over a tree six folders deep, three
+// subfolders each (364 folders): the walk's cost per folder and per level.
+struct NestedTree {
+  NestedTree() {
+    int written = 0;
+    std::vector<std::string> level{""};
+    for (int depth = 0; depth < 6; ++depth) {
+      std::vector<std::string> next;
+      for (const auto& folder : level)
+        for (int i = 0; i < 3; ++i) next.push_back(folder + "n" + std::to_string(i) + "/");
+      level = next;
+      for (const auto& folder : level) {
+        for (int f = 0; f < 3 && written < kNestedFiles; ++f, ++written)
+          files.Write(folder + "f" + std::to_string(written) + ".dat", std::string(512, 'x'));
+      }
+    }
+    while (written < kNestedFiles) {
+      files.Write(level[written % level.size()] + "f" + std::to_string(written) + ".dat", "x");
+      ++written;
+    }
+  }
+  test::TempDir files;
+};
+
+void BM_WalkNestedTree(benchmark::State& state) {
+  SharedTree();  // program folder and signatures
+  static NestedTree nested;
+  NullView view;
+  for (auto _ : state) {
+    RunState run;
+    FolderQueue folders{nested.files.path() + "/"};
+    ScanContext context{.run = run, .folders = folders, .results = view, .progress = &view};
+    context.readSettings = [] { return ScanSettings{.ScanAllFiles = true, .IgnoreVirus = true}; };
+    RunFolderQueue(context, ScanFolder);
+    if (run.ScannedCount != kNestedFiles) state.SkipWithError("not every file was examined");
+  }
+  state.SetItemsProcessed(state.iterations() * kNestedFiles);
+}
+BENCHMARK(BM_WalkNestedTree)->Unit(benchmark::kMillisecond);
 
 void Walk(benchmark::State& state, bool settingsFromFile) {
   Tree& tree = SharedTree();

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <deque>
 
+#include "gui/WindowPlacement.h"
 #include "ui/SkinButton.h"
 
 namespace zq {
@@ -100,10 +101,7 @@ AlertChoice AskAlertVirus(QWidget* parent, const std::string& path, const std::s
   FormAlertVirus dialog;
   dialog.Load();
   dialog.SetDetection(QString::fromStdString(path), QString::fromStdString(name));
-  if (parent) {
-    const QRect area = parent->geometry();
-    dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
-  }
+  CentreWindow(&dialog, parent);
   if (hook.onShown) {
     // Once the dialog is up and waiting.
     QTimer::singleShot(0, &dialog, [&dialog, onShown = hook.onShown] { onShown(&dialog); });

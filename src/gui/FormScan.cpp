@@ -14,6 +14,8 @@
 
 #include "gui/FormAlertVirus.h"
 #include "gui/FormScanFinish.h"
+#include "gui/FormSelectFolders.h"
+#include "gui/MakerPage.h"
 #include "gui/ReportListModel.h"
 #include "shell/StateLines.h"
 #include "ui/FormRegistry.h"
@@ -285,14 +287,10 @@ void FormScan::WireTabsAndLinks() {
     connect(update, &ImageArray::Click, this, [this] { OpenIfRegistered("FormUpdate"); });
   }
   if (ImageArray* home = Image("ImageHomePage")) {
-    connect(home, &ImageArray::Click, this, [this] {
-      if (makerPage_) makerPage_("/");
-    });
+    connect(home, &ImageArray::Click, this, [] { OpenMakerPage(MakerPage::Home); });
   }
   if (ImageArray* help = Image("ImageHelp")) {
-    connect(help, &ImageArray::Click, this, [this] {
-      if (makerPage_) makerPage_("/bbs/");
-    });
+    connect(help, &ImageArray::Click, this, [] { OpenMakerPage(MakerPage::Forum); });
   }
   for (const char* name : {"ImageSoftware", "ImageSetting", "ImageUpdate", "ImageHomePage", "ImageHelp"}) {
     if (ImageArray* link = Image(name)) link->setCursor(Qt::PointingHandCursor);
@@ -537,8 +535,9 @@ void FormScan::ShowInformation(const std::string& text) {
 }
 
 bool FormScan::SelectFolders(FolderTree& tree) {
-  // Without a folder dialog there is nothing to confirm.
-  return folderDialog_ ? folderDialog_(tree) : false;
+  if (folderDialog_) return folderDialog_(tree);
+  FormSelectFolders* dialog = FormSelectFolders::Instance();
+  return dialog && dialog->Choose(tree);
 }
 
 }  // namespace zq

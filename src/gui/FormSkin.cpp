@@ -43,7 +43,7 @@ void FormSkin::InitSkins(const QString& folder, const QString& pattern) {
   QString base = folder.trimmed();
   if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
   QDir dir(base);
-  // "*.*" matched every name on the original platform, dotted or not.
+  // "*.*" matches every name on Windows, dotted or not.
   const QString filter = pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern;
   const QStringList entries = dir.entryList(
       QStringList{filter}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);

@@ -35,6 +35,7 @@ class BinaryFile {
   std::optional<size_t> Read(void* buffer, size_t size);
 
  private:
+  friend class ExaminedFile;  // opens files relative to a held folder
   BinaryFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
   int fd_ = -1;
   uint64_t size_ = 0;

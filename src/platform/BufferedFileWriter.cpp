@@ -69,7 +69,7 @@ bool BufferedFileWriter::Close() {
 
 bool BufferedFileWriter::Commit() {
   if (fd_ < 0) return false;
-  bool ok = Flush() && ::fsync(fd_) == 0;
+  bool ok = Flush() && posix::Fsync(fd_);
   ok = (::close(fd_) == 0) && ok;
   fd_ = -1;
   return ok;
@@ -81,7 +81,7 @@ bool ReplaceFileWith(const std::string& from, const std::string& to) {
     if (!S_ISREG(old.st_mode)) return false;
     ::chmod(from.c_str(), old.st_mode & 07777);
   }
-  if (::rename(from.c_str(), to.c_str()) != 0) return false;
+  if (!posix::Rename(from, to)) return false;
   SyncFolderOf(to);
   return true;
 }

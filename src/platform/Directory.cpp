@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/PosixFile.h"
 
 namespace zq {
 namespace {
@@ -20,32 +23,17 @@ EntryKind KindOfMode(mode_t mode) {
 
 DirectoryListing::DirectoryListing(const std::string& folder) : dir_(::opendir(folder.c_str())) {}
 
+DirectoryListing::DirectoryListing(const FolderHandle& folder) {
+  // A new open of the folder itself: a duplicate descriptor would share its
+  // reading position with every other listing of the same folder.
+  const int fd = ::openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  dir_ = ::fdopendir(fd);
+  if (!dir_) ::close(fd);
+}
+
 bool DirectoryListing::OnPseudoFileSystem() const {
-  if (!dir_) return false;
-  struct statfs fs {};
-  if (::fstatfs(::dirfd(static_cast<DIR*>(dir_)), &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEVPTS_SUPER_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case PSTOREFS_MAGIC:
-    case BPF_FS_MAGIC:
-    case 0x62656570UL:  // configfs
-    case 0x65735543UL:  // fusectl
-    case AUTOFS_SUPER_MAGIC:
-    case BINFMTFS_MAGIC:
-    case HUGETLBFS_MAGIC:
-    case NSFS_MAGIC:
-    case 0x19800202UL:  // mqueue
-      return true;
-    default:
-      return false;
-  }
+  return dir_ && posix::OnPseudoFileSystem(::dirfd(static_cast<DIR*>(dir_)));
 }
 
 DirectoryListing::~DirectoryListing() {
@@ -88,8 +76,20 @@ EntryKind PathKind(const std::string& path) {
 }
 
 EntryKind TargetKind(const std::string& path) {
+  return TargetKind(path, nullptr);
+}
+
+EntryKind TargetKind(const std::string& path, OpenFailure* failure) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return EntryKind::Missing;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (failure) {
+      *failure = posix::FailureOf(errno);
+      // Only "not there" is missing: a loop or a file on the way is as much a
+      // reason to tell as a folder we may not search.
+      if (failure->kind == OpenFailure::Kind::WrongKind) failure->kind = OpenFailure::Kind::Unreadable;
+    }
+    return EntryKind::Missing;
+  }
   return KindOfMode(st.st_mode);
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/FolderHandle.h"
+
 namespace zq {
 
 // What a folder entry is, without following symbolic links.
@@ -18,6 +20,9 @@ struct DirectoryEntry {
 class DirectoryListing {
  public:
   explicit DirectoryListing(const std::string& folder);
+  // A listing of a held folder, with a position of its own (listing the same
+  // folder twice at once is fine). Entries are names inside that folder.
+  explicit DirectoryListing(const FolderHandle& folder);
   ~DirectoryListing();
   DirectoryListing(const DirectoryListing&) = delete;
   DirectoryListing& operator=(const DirectoryListing&) = delete;
@@ -38,5 +43,9 @@ class DirectoryListing {
 EntryKind PathKind(const std::string& path);
 // Kind of what `path` leads to, links followed (a dangling link is Missing).
 EntryKind TargetKind(const std::string& path);
+// The same; when it gives Missing, `failure` says whether nothing is there or
+// the path could not be followed (a folder on the way we may not search, a
+// path longer than the system takes, a loop of links).
+EntryKind TargetKind(const std::string& path, OpenFailure* failure);
 
 }  // namespace zq

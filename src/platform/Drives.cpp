@@ -1,5 +1,7 @@
 #include "platform/Drives.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -145,10 +147,22 @@ bool IsRemovableBlockDevice(const MountEntry& mount) {
   return ReadRemovableFlag(device + "/../removable").value_or(false);
 }
 
+MountTable LocalMountTable(std::string_view mountinfo) {
+  MountTable table = ParseMountTable(mountinfo, IsRemovableBlockDevice);
+  // A file can be mounted over a file (containers do so for /etc/hosts): it
+  // stays a boundary, but a drive is a folder to walk. One that cannot be
+  // looked at is kept; its walk simply finds nothing.
+  std::erase_if(table.drives, [](const Drive& drive) {
+    struct stat st {};
+    return ::stat(drive.mountPoint.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  });
+  return table;
+}
+
 MountTable ReadMountTable() {
   const auto text = ReadWholeFile("/proc/self/mountinfo");
   if (!text) return {};
-  return ParseMountTable(*text, IsRemovableBlockDevice);
+  return LocalMountTable(*text);
 }
 
 }  // namespace zq

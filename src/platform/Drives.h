@@ -53,7 +53,11 @@ MountTable ParseMountTable(std::string_view mountinfo, const RemovableTest& isRe
 // or that of the disk a partition belongs to); false when it cannot be told.
 bool IsRemovableBlockDevice(const MountEntry& mount);
 
-// The table of this machine; empty when /proc/self/mountinfo cannot be read.
+// The table of a mountinfo text of this machine: sysfs tells removable
+// devices, and a file mounted over a file is a mount point but no drive.
+MountTable LocalMountTable(std::string_view mountinfo);
+
+// LocalMountTable of /proc/self/mountinfo; empty when it cannot be read.
 MountTable ReadMountTable();
 
 }  // namespace zq

@@ -9,7 +9,7 @@ namespace zq {
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(std::string_view bytes);
 
-// Text that may come from the original platform: kept as it is when it is
+// Text that may have been written on Windows: kept as it is when it is
 // valid UTF-8, otherwise decoded from code page 936 (GBK). nullopt when it is
 // neither, so no character is ever lost silently.
 std::optional<std::string> DecodeLegacyText(std::string_view bytes);

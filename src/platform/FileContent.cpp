@@ -56,7 +56,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned ne
     exists = ::stat(target.c_str(), &old) == 0;
   }
   if (exists && !S_ISREG(old.st_mode)) return false;
-  // A read-only file stays as it is, as on the original platform, even for root
+  // A read-only file stays as it is, as on Windows, even for root
   // (the rename below would otherwise replace it).
   if (exists && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) return false;
 
@@ -80,9 +80,9 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned ne
     }
     ok = ::fchmod(fd.get(), mode) == 0;
   }
-  ok = ok && ::fsync(fd.get()) == 0;
+  ok = ok && posix::Fsync(fd.get());
   ok = fd.Close() && ok;
-  ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
+  ok = ok && posix::Rename(tmp, target);
   if (!ok) {
     ::unlink(tmp.c_str());
     return false;

@@ -55,6 +55,18 @@ void AppendEscaped(std::string& out, unsigned char c) {
   out += kHex[c & 15];
 }
 
+// The three-digit code of a status line ("HTTP/1.1 200 OK"); 0 when malformed.
+int StatusOfLine(std::string_view line) {
+  const size_t space = line.find(' ');
+  if (space == std::string_view::npos || line.size() < space + 4) return 0;
+  int code = 0;
+  for (size_t i = space + 1; i < space + 4; ++i) {
+    if (line[i] < '0' || line[i] > '9') return 0;
+    code = code * 10 + (line[i] - '0');
+  }
+  return code;
+}
+
 }  // namespace
 
 struct HttpGet::Impl {
@@ -70,6 +82,7 @@ struct HttpGet::Impl {
   bool headersDone = false;
   bool headersTooLarge = false;
   int status = 0;
+  int lineCode = 0;  // from the status line of the response being read
 
   std::vector<char> buf;
   size_t rpos = 0;
@@ -95,10 +108,14 @@ struct HttpGet::Impl {
       // A new response (after a redirect or an interim 1xx) replaces the last.
       self->raw.clear();
       self->headersDone = false;
+      self->lineCode = StatusOfLine(line);
     }
     if (line.empty()) {
-      long code = 0;
-      curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
+      // The code of the response whose header block ends here, read from its
+      // own status line: an interim 1xx answer (100 Continue, 103 Early
+      // Hints) is never taken for the final one.
+      long code = self->lineCode;
+      if (code == 0) curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
       // A redirect that the library goes on to follow is not the answer; one
       // it does not follow ends the transfer, which also ends the wait.
       const bool redirect = code >= 300 && code < 400 && FindRawHeader(self->raw, "Location");

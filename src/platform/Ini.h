@@ -12,7 +12,7 @@
 namespace zq {
 
 // A profile (INI) file in memory with the read and write rules of the
-// original platform, so files move both ways:
+// Windows profile functions, so files move both ways:
 //  - section and key names match without regard to ASCII case and to the
 //    blanks around them ("[ Count ]" is "Count"); the first occurrence wins;
 //  - values are trimmed, and one matching pair of quotes around them is dropped;

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FolderHandle.h"
 #include "platform/ProgramFolder.h"
+#include "platform/RemoveAndCopy.h"
 
 namespace zq::posix {
 
@@ -55,11 +57,25 @@ inline std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// fsync and rename, reported to the file sync observer first (a test seam).
+bool Fsync(int fd);
+bool Rename(const std::string& from, const std::string& to);
+
 // Flushes the folder holding `path`, so a name just created or renamed there
 // survives a crash. False when that could not be done.
 inline bool SyncFolderOf(const std::string& path) {
   Fd dir(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return dir.get() >= 0 && ::fsync(dir.get()) == 0;
+  return dir.get() >= 0 && Fsync(dir.get());
 }
+
+// The failure for an errno value (ENOENT is "missing").
+OpenFailure FailureOf(int error);
+
+// True for a folder on a kernel pseudo file system (see FolderHandle).
+bool OnPseudoFileSystem(int fd);
+
+// Copies everything readable from `from` (read at offsets from 0, so its
+// position does not matter) to a new file `to`, as CopyToNewFile describes.
+CopyResult CopyDescriptorToNewFile(int from, const std::string& to, unsigned mode);
 
 }  // namespace zq::posix

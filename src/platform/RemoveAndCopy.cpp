@@ -21,13 +21,15 @@ using posix::WriteAll;
 
 bool CopyContent(int from, int to) {
   std::vector<char> buffer(1 << 16);
+  off_t offset = 0;
   while (true) {
-    const ssize_t n = ::read(from, buffer.data(), buffer.size());
+    const ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (n == 0) return true;
+    offset += n;
     if (!WriteAll(to, std::string_view(buffer.data(), static_cast<size_t>(n)))) return false;
   }
 }
@@ -41,11 +43,17 @@ bool RemoveFile(const std::string& path) {
 CopyResult CopyToNewFile(const std::string& from, const std::string& to, unsigned mode) {
   Fd in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (in.get() < 0) return CopyResult::Failed;
+  return posix::CopyDescriptorToNewFile(in.get(), to, mode);
+}
+
+namespace posix {
+
+CopyResult CopyDescriptorToNewFile(int from, const std::string& to, unsigned mode) {
   struct stat st {};
-  if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return CopyResult::Failed;
+  if (::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) return CopyResult::Failed;
   Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
   if (out.get() < 0) return errno == EEXIST ? CopyResult::TargetExists : CopyResult::Failed;
-  const bool ok = CopyContent(in.get(), out.get()) && ::fsync(out.get()) == 0 && out.Close();
+  const bool ok = CopyContent(from, out.get()) && Fsync(out.get()) && out.Close();
   if (!ok) {
     ::unlink(to.c_str());
     return CopyResult::Failed;
@@ -59,4 +67,5 @@ CopyResult CopyToNewFile(const std::string& from, const std::string& to, unsigne
   return CopyResult::Copied;
 }
 
+}  // namespace posix
 }  // namespace zq

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/ExaminedFile.h"
 #include "scan/RunState.h"
 #include "scan/ScanViews.h"
 
@@ -32,6 +33,7 @@ struct ScanContext {
   AlertQuestion* alert = nullptr;
   RightClickResultList* rightClickList = nullptr;
   std::function<ScanSettings()> readSettings = ReadScanSettings;
+  ScanProblemReport* problems = nullptr;
 };
 
 // Outcome texts of the result list.
@@ -40,13 +42,30 @@ inline constexpr const char* kOutcomeCleared = "已清除";
 inline constexpr const char* kOutcomeClearFailed = "清除失败";
 inline constexpr const char* kOutcomeQuarantined = "已隔离";
 inline constexpr const char* kOutcomeQuarantineFailed = "隔离失败";
+// The name was deleted or quarantined, but the same file lives on under
+// another name (a hard link), so the virus is not gone.
+inline constexpr const char* kOutcomeClearedOtherLinksRemain = "未完全清除（仍有其他链接）";
+inline constexpr const char* kOutcomeQuarantinedOtherLinksRemain = "未完全隔离（仍有其他链接）";
 
 // Adds a row at the end of the result list, numbered after the rows before it.
 void AddResultRow(ScanResultList& results, const std::string& path, const std::string& name,
                   const std::string& outcome);
 
+// Where a detection is acted on and reported. `file` is the file as it was
+// examined: clear and quarantine act on it alone, never on whatever carries
+// its path by then. Without it (a path from a list, not from a scan) the
+// path is opened at the moment of the action, a symbolic link refused.
+// `problems` (may be null) hears why an action failed.
+struct DetectionTarget {
+  const std::string& path;
+  const ExaminedFile* file = nullptr;
+  ScanProblemReport* problems = nullptr;
+};
+
 // What each alert button does: act on the file and list exactly one row.
 void ApplyAlertChoice(ScanResultList& results, const std::string& path, const std::string& name,
+                      AlertChoice choice);
+void ApplyAlertChoice(ScanResultList& results, const DetectionTarget& target, const std::string& name,
                       AlertChoice choice);
 
 // Acts on one detection as the settings say. The four tests are independent,
@@ -54,13 +73,20 @@ void ApplyAlertChoice(ScanResultList& results, const std::string& path, const st
 // question is then answered as its close button would).
 void HandleDetection(ScanResultList& results, AlertQuestion* alert, const std::string& path,
                      const std::string& name, const ScanSettings& settings);
+void HandleDetection(ScanResultList& results, AlertQuestion* alert, const DetectionTarget& target,
+                     const std::string& name, const ScanSettings& settings);
 
 // Counts an examined file and shows the count, the time used and the path.
 void ShowExaminedFile(ScanContext& context, const std::string& path);
 
-// A detection found by any scanner: counted, shown and handled.
-void RecordDetection(ScanContext& context, const std::string& path, const std::string& name,
-                     const ScanSettings& settings);
+// A detection found by any scanner in `file` (null: act by path): counted,
+// shown and handled.
+void RecordDetection(ScanContext& context, const ExaminedFile* file, const std::string& path,
+                     const std::string& name, const ScanSettings& settings);
+
+// Counts and reports an examined file that could not be opened for the check.
+// A file that is gone or is no regular file (any more) is no reading problem.
+void NoteUnopenedFile(ScanContext& context, const std::string& path, const OpenFailure& failure);
 
 // The settings of the context, read once for one file.
 ScanSettings SettingsForFile(const ScanContext& context);

@@ -2,6 +2,7 @@
 
 #include "engine/PeCheck.h"
 #include "platform/Directory.h"
+#include "platform/ExaminedFile.h"
 #include "platform/Yield.h"
 #include "scan/ScanText.h"
 
@@ -10,28 +11,51 @@ namespace {
 
 enum class Listing { ScanResultOnly, RightClickToo };
 
-std::string ExamineWalkedFile(ScanContext& context, const std::string& path, Listing listing) {
+// Every step after the extension filter works on the file as it was opened
+// in `folder`: the check reads it, and an action removes exactly it.
+std::string ExamineWalkedFile(ScanContext& context, const FolderHandle::Ptr& folder, const std::string& name,
+                              const std::string& path, bool followLink, Listing listing) {
   const ScanSettings settings = SettingsForFile(context);
   if (!settings.ScanAllFiles && !HasExecutableExtension(path)) return "";
   ShowExaminedFile(context, path);
-  const std::string name = CheckPeFile(path);
+  OpenFailure failure;
+  const auto file = folder ? ExaminedFile::Open(folder, name, followLink, &failure)
+                           : ExaminedFile::OpenPath(path, followLink, &failure);
+  const std::string found = file ? CheckPeFile(file->Content()) : "";
+  if (!file) NoteUnopenedFile(context, path, failure);
   if (listing == Listing::RightClickToo) {
     if (RightClickResultList* list = context.rightClickList) {
-      list->AddRightClickRow(std::to_string(list->RightClickRowCount() + 1), path, RightClickVerdict(name));
+      list->AddRightClickRow(std::to_string(list->RightClickRowCount() + 1), path, RightClickVerdict(found));
     }
     Yield();
   }
-  if (!name.empty()) RecordDetection(context, path, name, settings);
-  return name;
+  if (!found.empty()) RecordDetection(context, file ? &*file : nullptr, path, found, settings);
+  return found;
 }
 
 // `folder` is taken by value: callers pass the queue's front entry, which a
 // handler run from a yield (another scan run) may remove from the queue.
 void Walk(ScanContext& context, const std::string folder, Listing listing) {
-  DirectoryListing entries(folder);
+  OpenFailure failure;
+  const FolderHandle::Ptr held = context.run.heldFolders.Open(folder, &failure);
+  if (!held) {
+    // Gone, or a link or file now: nothing to walk. Anything else is a
+    // folder the user would expect scanned, so it is told.
+    if (failure.kind == OpenFailure::Kind::Unreadable) {
+      ++context.run.UnreadableFolders;
+      if (context.problems) context.problems->ReportUnreadableFolder(folder, failure.reason);
+    }
+    return;
+  }
+  DirectoryListing entries(*held);
   // Kernel interfaces are no files to scan: reading some of them blocks or
   // consumes data (a walk of "/" would otherwise reach /proc and /sys).
-  if (!entries.IsOpen() || entries.OnPseudoFileSystem()) return;
+  if (held->OnPseudoFileSystem()) return;
+  if (!entries.IsOpen()) {
+    ++context.run.UnreadableFolders;
+    if (context.problems) context.problems->ReportUnreadableFolder(folder, "cannot be listed");
+    return;
+  }
   DirectoryEntry entry;
   while (entries.Next(entry)) {
     Yield();
@@ -45,7 +69,7 @@ void Walk(ScanContext& context, const std::string folder, Listing listing) {
         }
         break;
       case EntryKind::Regular:
-        ExamineWalkedFile(context, CollapseSeparators(folder + entry.name), listing);
+        ExamineWalkedFile(context, held, entry.name, CollapseSeparators(folder + entry.name), false, listing);
         break;
       default:
         // Links are not followed (no loops, no acting on a file elsewhere
@@ -66,7 +90,7 @@ void RightClickScanFolder(ScanContext& context, const std::string& folder) {
 }
 
 std::string ScanWalkedFile(ScanContext& context, const std::string& path) {
-  return ExamineWalkedFile(context, path, Listing::ScanResultOnly);
+  return ExamineWalkedFile(context, nullptr, "", path, /*followLink=*/true, Listing::ScanResultOnly);
 }
 
 }  // namespace zq

@@ -8,9 +8,13 @@ namespace zq {
 
 // Examines every regular file of one folder and queues its subfolders (not
 // those whose name begins with "."); never descends itself. Symbolic links,
-// FIFOs, sockets and devices are skipped without being opened. A folder that
-// cannot be listed adds nothing. Stops before the next entry once
-// StopRequested is set.
+// FIFOs, sockets and devices are skipped without being opened. The folder is
+// opened through the run's held folders (a queued subfolder never through a
+// link) and every file relative to it, so the check and any action work on
+// the file that was listed. A folder that cannot be listed adds nothing; when
+// it is there but could not be read, or a file could not be opened, the run
+// counts it and the context's problem report hears of it. Stops before the
+// next entry once StopRequested is set.
 void ScanFolder(ScanContext& context, const std::string& folder);
 
 // The walk of the context-menu scan: ScanFolder plus, for every examined file,

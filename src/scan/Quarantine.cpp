@@ -1,7 +1,6 @@
 #include "scan/Quarantine.h"
 
 #include "platform/AbsolutePath.h"
-#include "platform/Directory.h"
 #include "platform/Encoding.h"
 #include "platform/Ini.h"
 #include "platform/Random.h"
@@ -50,23 +49,35 @@ int32_t AddQuarantineRecord(const std::string& source, const std::string& quaran
 }
 
 bool MoveToQuarantine(const std::string& path) {
+  // Only a regular file itself: through a link, the copy would be taken from
+  // the target but only the link deleted.
+  const auto file = ExaminedFile::OpenPath(path, /*followLink=*/false);
+  return file && MoveToQuarantine(*file, path) != QuarantineOutcome::Failed;
+}
+
+QuarantineOutcome MoveToQuarantine(const ExaminedFile& file, const std::string& path, std::string* why) {
+  const auto fail = [why](const char* reason) {
+    if (why) *why = reason;
+    return QuarantineOutcome::Failed;
+  };
   // The record is what restores the file, so it must hold the full path as it
   // will be read back; a path it cannot hold is not quarantined at all.
   const std::string source = AbsolutePath(path);
-  if (source.empty() || !CanStoreInProfile(source)) return false;
-  // Only a regular file itself: through a link, the copy would be taken from
-  // the target but only the link deleted.
-  if (PathKind(path) != EntryKind::Regular) return false;
+  if (source.empty() || !CanStoreInProfile(source))
+    return fail("its path cannot be stored in Quarantine.ini");
+  if (!file.StillNamed())
+    return fail("its name does not refer to the examined file (a link, or replaced since)");
   const std::string folder = AbsolutePath(QuarantineFolder());
 
   std::string target;
   for (int attempt = 0;; ++attempt) {
-    if (attempt == kNameAttempts) return false;
+    if (attempt == kNameAttempts) return fail("no free name in the quarantine folder");
     target = folder + RandomLetters(8) + ".tmp";
-    if (!CanStoreInProfile(target)) return false;
-    const CopyResult copied = CopyToNewFile(path, target, kQuarantineFileMode);
+    if (!CanStoreInProfile(target))
+      return fail("the quarantine folder's path cannot be stored in Quarantine.ini");
+    const CopyResult copied = file.CopyTo(target, kQuarantineFileMode);
     if (copied == CopyResult::Copied) break;
-    if (copied == CopyResult::Failed) return false;
+    if (copied == CopyResult::Failed) return fail("it could not be copied into the quarantine folder");
   }
 
   // Record before deleting: once the original is gone, the record must already
@@ -74,15 +85,30 @@ bool MoveToQuarantine(const std::string& path) {
   const std::string index = QuarantineIndexPath();
   const int32_t number = AddQuarantineRecord(source, target);
   bool recorded = number > 0;
+  const char* reason = "Quarantine.ini could not be written";
   if (recorded) {
     const RecordWalk walk = RecordWalk::Load(index);
     recorded = walk.Field(number, "SourceFile") == source && walk.Field(number, "QuarantineFile") == target;
+  } else if (RecordWalk::Load(index).MaxId() == INT32_MAX) {
+    // No record number is left to give; reusing a blanked one could revive
+    // an entry the user deleted, so nothing more is quarantined.
+    reason = "Quarantine.ini has used the highest record number (2147483647)";
   }
-  if (recorded && RemoveFile(path)) return true;
+  if (recorded) {
+    switch (file.Remove()) {
+      case ExaminedFile::Removal::Removed:
+        return QuarantineOutcome::Moved;
+      case ExaminedFile::Removal::OtherLinksRemain:
+        return QuarantineOutcome::MovedOtherLinksRemain;
+      case ExaminedFile::Removal::Failed:
+        reason = "it could not be removed from its folder";
+        break;
+    }
+  }
 
   if (number > 0) BlankRecord(index, QuarantineRecordLayout(), RecordKey(number));
   RemoveFile(target);
-  return false;
+  return fail(reason);
 }
 
 }  // namespace zq

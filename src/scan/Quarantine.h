@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ExaminedFile.h"
+
 namespace zq {
 
 // `count` random capital letters, each one of A to Y (Z never occurs).
@@ -26,5 +28,15 @@ int32_t AddQuarantineRecord(const std::string& source, const std::string& quaran
 // exactly and the original is gone. On false the original is where it was,
 // and neither a copy nor a live record is left behind.
 bool MoveToQuarantine(const std::string& path);
+
+enum class QuarantineOutcome { Moved, MovedOtherLinksRemain, Failed };
+
+// The same for a file as it was examined, recorded under `path`: the copy is
+// taken from the examined file itself, and only its name in the folder it was
+// found in is removed, while that name still refers to it. MovedOtherLinksRemain:
+// quarantined, but the file lives on under another name (a hard link). On
+// Failed, `why` (when given) says what went wrong, in a short English phrase.
+QuarantineOutcome MoveToQuarantine(const ExaminedFile& file, const std::string& path,
+                                   std::string* why = nullptr);
 
 }  // namespace zq

@@ -8,6 +8,9 @@ void ResetRunState(RunState& run) {
   run.StopRequested = false;
   run.ScannedCount = 0;
   run.VirusCount = 0;
+  run.UnreadableFiles = 0;
+  run.UnreadableFolders = 0;
+  run.heldFolders.Release();
   run.ScanStartTime = ClockSeconds();
 }
 

@@ -16,6 +16,7 @@ void RunFolderQueue(ScanContext& context, const FolderWalk& walk) {
     if (!folders.empty()) folders.pop_front();
     if (context.run.StopRequested) break;
   }
+  if (folders.empty()) context.run.heldFolders.Release();
 }
 
 bool ScanPaths(ScanContext& context, const std::vector<std::string>& paths, const FolderWalk& walk,
@@ -24,7 +25,8 @@ bool ScanPaths(ScanContext& context, const std::vector<std::string>& paths, cons
   for (const auto& path : paths) {
     Yield();
     if (context.run.StopRequested) break;
-    switch (TargetKind(path)) {
+    OpenFailure failure;
+    switch (TargetKind(path, &failure)) {
       case EntryKind::Directory:
         context.folders.push_back(WithTrailingSeparator(path));
         RunFolderQueue(context, walk);
@@ -33,11 +35,15 @@ bool ScanPaths(ScanContext& context, const std::vector<std::string>& paths, cons
         ScanOneFile(context, path);
         break;
       case EntryKind::Missing:
-        problems.ReportPathProblem(path, PathProblem::Missing);
+        if (failure.kind == OpenFailure::Kind::Missing) {
+          problems.ReportPathProblem(path, PathProblem::Missing, "");
+        } else {
+          problems.ReportPathProblem(path, PathProblem::Unreachable, failure.reason);
+        }
         allUsable = false;
         break;
       default:
-        problems.ReportPathProblem(path, PathProblem::NotFileOrFolder);
+        problems.ReportPathProblem(path, PathProblem::NotFileOrFolder, "");
         allUsable = false;
         break;
     }

@@ -14,17 +14,21 @@ using FolderWalk = std::function<void(ScanContext& context, const std::string& f
 
 // The queue loop of a run: while folders are queued, yield, walk the first
 // with `walk` and remove it; ends early once StopRequested is set. A walk
-// queues the subfolders it finds, so this walks whole trees.
+// queues the subfolders it finds, so this walks whole trees. Once the queue
+// is empty the folders the walks held are let go.
 void RunFolderQueue(ScanContext& context, const FolderWalk& walk);
 
-// Why a path handed to a run was not scanned.
-enum class PathProblem { Missing, NotFileOrFolder };
+// Why a path handed to a run was not scanned: nothing is there, something
+// is there that is neither a regular file nor a folder, or it cannot be
+// reached (a folder on the way that we may not search, a path too long).
+enum class PathProblem { Missing, NotFileOrFolder, Unreachable };
 
-// Where a run of given paths says what it could not scan.
+// Where a run of given paths says what it could not scan; `reason` is the
+// system's text for an unreachable path ("" otherwise).
 class PathProblemReport {
  public:
   virtual ~PathProblemReport() = default;
-  virtual void ReportPathProblem(const std::string& path, PathProblem problem) = 0;
+  virtual void ReportPathProblem(const std::string& path, PathProblem problem, const std::string& reason) = 0;
 };
 
 // Scans the paths as given, in order: a folder (links followed) is queued and

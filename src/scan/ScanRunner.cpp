@@ -35,7 +35,7 @@ std::vector<std::string> QueuedForms(const std::vector<std::string>& mountPoints
 // Dropped paths that cannot be scanned are left out without a word: the
 // window has nowhere to report them, and nothing was examined.
 struct IgnoredProblems : PathProblemReport {
-  void ReportPathProblem(const std::string&, PathProblem) override {}
+  void ReportPathProblem(const std::string&, PathProblem, const std::string&) override {}
 };
 
 // Marks the runner busy for one run, also when it ends early.
@@ -177,6 +177,45 @@ bool ScanRunner::DropScan(const std::vector<std::string>& paths) {
   IgnoredProblems ignored;
   ScanPaths(context_, paths, ScanFolder, ignored);
   EndSteps();
+  return true;
+}
+
+void ScanRunner::RightClickEndSteps(RightClickResultView& result) {
+  SaveScanHistory();
+  LeaveScanningState();
+  view_.ShowCurrentFile(kScanEndedText);
+  view_.TickAllResultRows();
+  view_.EnableExitItem(true);
+  services_.trimWorkingSet();
+  result.ShowRightClickResult();
+}
+
+bool ScanRunner::RightClickScanFile(const std::string& path, RightClickResultView& result) {
+  if (running_) return false;
+  RunningScope scope(running_);
+  view_.EnableExitItem(false);
+  StartSteps();
+  run_.ScanStartTime = ClockSeconds();
+  result.OpenRightClickResult();
+  const std::string name = ScanOneFile(context_, path);
+  result.AddRightClickRow(std::to_string(result.RightClickRowCount() + 1), path, RightClickVerdict(name));
+  Yield();
+  RightClickEndSteps(result);
+  return true;
+}
+
+bool ScanRunner::RunRightClickFolderScan(const std::string& path, RightClickResultView& result) {
+  if (running_) return false;
+  RunningScope scope(running_);
+  view_.EnableExitItem(false);
+  StartSteps();
+  run_.ScanStartTime = ClockSeconds();
+  result.OpenRightClickResult();
+  ScanContext context = context_;
+  context.rightClickList = &result;
+  folders_.push_back(WithTrailingSeparator(path));
+  RunFolderQueue(context, RightClickScanFolder);
+  RightClickEndSteps(result);
   return true;
 }
 

@@ -47,6 +47,16 @@ struct ScanRunServices {
 //     counts), waited for; scan buttons back, normal priority, "扫描结束。";
 //     every result row ticked; exit item enabled; working set trimmed.
 //
+// The context-menu result window: its list of examined files and verdicts,
+// and the window itself.
+class RightClickResultView : public RightClickResultList {
+ public:
+  // Loads the window with an empty list, centred on the screen.
+  virtual void OpenRightClickResult() = 0;
+  // Shows it, modal for the user; returns once it is closed (and unloaded).
+  virtual void ShowRightClickResult() = 0;
+};
+
 // One run at a time: a start while a run (or the folder dialog of one) is
 // active is refused and returns false.
 class ScanRunner {
@@ -76,6 +86,16 @@ class ScanRunner {
   // program. Stop ends the run before the next path.
   bool DropScan(const std::vector<std::string>& paths);
 
+  // A file handed over from the context menu, as a run of its own: examined
+  // whatever its extension, listed in the result window (its verdict, or
+  // "安全"), handled as the settings say; the result window is shown at the
+  // end and the call returns when it is closed.
+  bool RightClickScanFile(const std::string& path, RightClickResultView& result);
+
+  // A folder handed over from the context menu: its whole tree, each examined
+  // file listed in the result window right after its check.
+  bool RunRightClickFolderScan(const std::string& path, RightClickResultView& result);
+
   // The Stop button: the walks end before their next entry, the memory scan
   // before its next process or module, the queue loop after its folder.
   void Stop() { run_.StopRequested = true; }
@@ -88,6 +108,7 @@ class ScanRunner {
  private:
   void StartSteps();
   void EndSteps();
+  void RightClickEndSteps(RightClickResultView& result);
   void SaveScanHistory();
   void LeaveScanningState();
 

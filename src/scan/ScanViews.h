@@ -39,6 +39,19 @@ class AlertQuestion {
   virtual AlertChoice AskAlert(const std::string& path, const std::string& name) = 0;
 };
 
+// What a scan could not do, with the system's reason: a file it could not
+// open for the check, a folder it could not enter, an action on a detection
+// that failed for a reason the outcome text does not tell. The desktop
+// program counts them for its summary (the run state keeps the counts);
+// zqscan prints them.
+class ScanProblemReport {
+ public:
+  virtual ~ScanProblemReport() = default;
+  virtual void ReportUnreadableFile(const std::string& path, const std::string& reason) = 0;
+  virtual void ReportUnreadableFolder(const std::string& path, const std::string& reason) = 0;
+  virtual void ReportActionFailure(const std::string& path, const std::string& reason) = 0;
+};
+
 // The context-menu result window's list: ID, 文件, 扫描结果.
 class RightClickResultList {
  public:

@@ -26,7 +26,7 @@ bool IsSafeSkinName(const std::string& skin) {
          skin.find('\\') == std::string::npos && skin.find('\0') == std::string::npos;
 }
 
-// A skin made on the original platform may spell a file in another case;
+// A skin made on Windows may spell a file in another case;
 // its file system did not care, so neither do we.
 QString FindSkinFile(const std::string& skin, const std::string& file) {
   const QString exact = ToQ(SkinFilePath(skin, file));

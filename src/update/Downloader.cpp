@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/BufferedFileWriter.h"
 #include "platform/Directory.h"
 #include "platform/RemoveAndCopy.h"
-#include "platform/BufferedFileWriter.h"
 #include "platform/Yield.h"
 
 namespace zq {
@@ -72,6 +72,7 @@ bool Downloader::Init() {
   CancelDownload();
   const auto session = ++session_;
   rawHeaders_.clear();
+  replaced_ = false;
   downloadActive_ = true;
 
   const auto request = std::make_shared<HttpGet>();
@@ -177,7 +178,7 @@ bool Downloader::StartUpdate() {
     Yield();
     if (superseded()) return false;
     // One rename: the target holds its old or its new content at every moment.
-    ReplaceFileWith(temporary, target);
+    replaced_ = ReplaceFileWith(temporary, target);
     Yield();
     if (superseded()) return false;
   }

@@ -44,6 +44,9 @@ class Downloader {
   std::string GetHeader(const std::string& name);
 
   bool DownloadActive() const { return downloadActive_; }
+  // True once the transfer opened by the last Init has replaced its target;
+  // Finished is raised either way, so its handler asks this.
+  bool Replaced() const { return replaced_; }
   // Connect and silence limits of the requests (tests shorten them).
   void SetLimits(const HttpLimits& limits) { limits_ = limits; }
 
@@ -51,6 +54,7 @@ class Downloader {
   void RaiseError(const char* text);
 
   bool downloadActive_ = false;
+  bool replaced_ = false;
   std::shared_ptr<HttpGet> request_;
   std::string rawHeaders_;
   // Counts Init calls, so a transfer notices that a handler started a new one.

@@ -585,6 +585,35 @@ TEST_F(GuardEndToEnd, ConnectionsThatNeverRegisterAreClosed) {
 namespace zq {
 namespace {
 
+// Any local user can connect. Processes that keep every place of the guard
+// busy, reconnecting at once whenever they are dropped, must not keep the
+// program from registering.
+TEST_F(GuardEndToEnd, ConnectionsThatCouldNeverRegisterCannotHoldThePlaces) {
+  StartGuard();
+  // Another program (perl, which every Debian system has) floods the socket
+  // for as long as the test runs, 40 connections at a time.
+  const std::string flood =
+      "use IO::Socket::UNIX; my $end = time + 20; my @s;"
+      "while (time < $end) { @s = grep { defined $_->peername } @s;"
+      "  while (@s < 40) { my $c = IO::Socket::UNIX->new(Peer => $ARGV[0]) or last; push @s, $c; }"
+      "  select(undef, undef, undef, 0.001); }";
+  const pid_t flooder = ::fork();
+  ASSERT_GE(flooder, 0);
+  if (flooder == 0) {
+    ::execl("/usr/bin/perl", "perl", "-e", flood.c_str(), socket_.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int registered = 0;
+  for (int i = 0; i < 5; ++i) {
+    ClientProcess client = LibraryClient(socket_, kStartAllowed);
+    registered += client.Line() == "registered";
+  }
+  ::kill(flooder, SIGKILL);
+  ::waitpid(flooder, nullptr, 0);
+  EXPECT_EQ(registered, 5);
+}
+
 TEST_F(GuardEndToEnd, DeferredRequestsAreAnsweredInAnyOrder) {
   const std::string second = watched_ + "/prog2";
   std::filesystem::copy_file("/bin/true", second);

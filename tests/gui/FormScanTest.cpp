@@ -17,10 +17,12 @@
 #include "gui/FormAlertVirus.h"
 #include "gui/FormScan.h"
 #include "gui/FormScanFinish.h"
+#include "gui/MakerPage.h"
 #include "gui/ReportListModel.h"
 #include "platform/Ini.h"
 #include "platform/Yield.h"
 #include "storage/Profile.h"
+#include "storage/Settings.h"
 #include "support/qt/UiTestSupport.h"
 #include "ui/FormRegistry.h"
 #include "ui/ImageArray.h"
@@ -155,11 +157,16 @@ TEST_F(MainWindow, TheSoftwareTabAndTheSkinImageOpenTheirWindowsAndKeepTheSelect
 }
 
 TEST_F(MainWindow, TheHomePageAndHelpLinksOpenTheMakersPages) {
-  std::vector<std::string> opened;
-  form->SetMakerPageHook([&](const std::string& path) { opened.push_back(path); });
+  WriteSetting(SettingKey::WebSite, "http://maker.example:8080/");
+  std::vector<QString> opened;
+  const UrlOpener previous = SetUrlOpener([&](const QUrl& url) {
+    opened.push_back(url.toString());
+    return true;
+  });
   Click(form->Image("ImageHomePage"));
   Click(form->Image("ImageHelp"));
-  EXPECT_EQ(opened, (std::vector<std::string>{"/", "/bbs/"}));
+  SetUrlOpener(previous);
+  EXPECT_EQ(opened, (std::vector<QString>{"http://maker.example:8080/", "http://maker.example:8080/bbs/"}));
 }
 
 TEST_F(MainWindow, HoverLooksFollowThePointerAndTheBackgroundClearsThem) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/Drives.h"
+#include "support/TempDir.h"
 
 namespace zq {
 namespace {
@@ -137,6 +139,20 @@ TEST(DrivesTest, ThisMachinesTableHasMountsAndNoKernelInterfacesAsDrives) {
     EXPECT_NE(drive.mountPoint, "/proc");
     EXPECT_NE(drive.mountPoint, "/sys");
   }
+}
+
+TEST(DrivesTest, AFileMountedOverAFileIsABoundaryButNoDrive) {
+  test::TempDir dir;
+  const std::string file = dir.Write("hosts", "127.0.0.1 localhost\n");
+  const std::string folder = dir.Path("data");
+  std::filesystem::create_directory(folder);
+  const MountTable table =
+      LocalMountTable(Line("8:1", file, "ext4", "/dev/sda1") + Line("8:1", folder, "ext4", "/dev/sda1") +
+                      Line("8:1", dir.Path("gone"), "ext4", "/dev/sda1"));
+  ASSERT_EQ(table.drives.size(), 2u);
+  EXPECT_EQ(table.drives[0].mountPoint, folder);
+  EXPECT_EQ(table.drives[1].mountPoint, dir.Path("gone"));  // cannot be looked at: kept
+  EXPECT_EQ(table.mountPoints.size(), 3u);
 }
 
 }  // namespace

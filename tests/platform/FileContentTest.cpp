@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "platform/FileContent.h"
+#include "platform/FileSyncObserver.h"
 #include "platform/Ini.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
@@ -76,7 +78,7 @@ TEST(WriteFileAtomic, RefusesWhatItMustNotReplace) {
   test::TempDir dir;
   const auto readOnly = dir.Write("ro.ini", "old");
   ::chmod(readOnly.c_str(), 0444);
-  // No write bit: refused even for root, as the original platform refuses a
+  // No write bit: refused even for root, as Windows refuses a
   // read-only file.
   EXPECT_FALSE(WriteFileAtomic(readOnly, "new"));
   EXPECT_EQ(dir.Read("ro.ini"), "old");
@@ -149,6 +151,32 @@ TEST(WriteFileAtomic, UnreadableFileInWritableFolderIsNotReplaced) {
   if (!rc) GTEST_SKIP() << "needs root, to run a child as another user who owns none of these files";
   EXPECT_EQ(*rc, 0);
   EXPECT_EQ(dir.Read("secret.ini"), "[S]\r\nK=1\r\n");
+}
+
+TEST(WriteFileAtomic, TheNewContentIsOnTheDiskBeforeItReplacesTheOld) {
+  // Without the flush before the rename, a power cut could leave the renamed
+  // file empty: the name would be on the disk before the bytes.
+  test::TempDir dir;
+  const std::string target = dir.Write("Settings.ini", "[S]\r\nK=old\r\n");
+  std::vector<FileSyncEvent> events;
+  SetFileSyncObserver([&events](const FileSyncEvent& e) { events.push_back(e); });
+  const bool written = IniWriteValue(target, "S", "K", "new");
+  SetFileSyncObserver({});
+  ASSERT_TRUE(written);
+
+  const auto rename = std::find_if(events.begin(), events.end(), [](const FileSyncEvent& e) {
+    return e.kind == FileSyncEvent::Kind::Rename;
+  });
+  ASSERT_NE(rename, events.end());
+  EXPECT_EQ(rename->to, target);
+  const bool flushedFirst = std::any_of(events.begin(), rename, [&](const FileSyncEvent& e) {
+    return e.kind == FileSyncEvent::Kind::Flush && e.path == rename->path;
+  });
+  EXPECT_TRUE(flushedFirst) << "the temporary file was not flushed before the rename";
+  const bool folderAfter = std::any_of(rename, events.end(), [&](const FileSyncEvent& e) {
+    return e.kind == FileSyncEvent::Kind::Flush && e.path == dir.path();
+  });
+  EXPECT_TRUE(folderAfter) << "the folder was not flushed after the rename";
 }
 
 }  // namespace

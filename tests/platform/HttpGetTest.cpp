@@ -1,10 +1,15 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Http.h"
 #include "support/http/LoopbackHttpServer.h"
@@ -311,6 +316,95 @@ TEST(HttpGetTest, OnlyOneOpenPerRequest) {
   ASSERT_TRUE(get.Open(server.Url("/f"), FastOptions()));
   EXPECT_FALSE(get.Open(server.Url("/f"), FastOptions()));
   EXPECT_EQ(ReadAll(get).size(), 10u);
+}
+
+}  // namespace
+}  // namespace zq
+
+namespace zq {
+namespace {
+
+// A trickle whose pieces each come well within the silence limit while the
+// whole body takes longer than it: silence is counted from the last byte, not
+// from the start of the wait.
+TEST(HttpGetTest, SilenceIsCountedFromTheLastByteNotFromTheStartOfTheWait) {
+  LoopbackHttpServer server;
+  HttpReply r = Reply(800);
+  r.pieceSize = 100;
+  r.pieceDelay = 120ms;  // 8 pieces: about 1 s in all, against a 400 ms limit
+  server.Serve("/trickle", r);
+  HttpGet get;
+  ASSERT_TRUE(get.Open(server.Url("/trickle"), FastOptions()));
+  std::string body(800, '\0');
+  EXPECT_EQ(get.Read(body.data(), body.size()), 800u);
+  EXPECT_EQ(body, PatternBody(800));
+}
+
+// Answers one connection with raw bytes, whatever was asked: the parts in
+// turn, with a pause between them.
+class RawOnceServer {
+ public:
+  explicit RawOnceServer(std::vector<std::string> parts) : parts_(std::move(parts)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      return;
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      const int conn = ::accept(listener_, nullptr, nullptr);
+      if (conn < 0) return;
+      std::string request;
+      char buf[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::read(conn, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, static_cast<size_t>(n));
+      }
+      for (size_t i = 0; i < parts_.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        (void)!::write(conn, parts_[i].data(), parts_[i].size());
+      }
+      ::shutdown(conn, SHUT_WR);
+      while (::read(conn, buf, sizeof buf) > 0) {
+      }
+      ::close(conn);
+    });
+  }
+  ~RawOnceServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string Url(const std::string& target) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + target;
+  }
+
+ private:
+  std::vector<std::string> parts_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(HttpGetTest, InterimAnswersAreNotTheResponse) {
+  // The final answer comes a little later, as from a server that sends its
+  // hints while it still works on the response.
+  RawOnceServer server({"HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n",
+                        "HTTP/1.1 100 Continue\r\n\r\n",
+                        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Final: yes\r\n\r\nhello"});
+  HttpGet get;
+  ASSERT_TRUE(get.Open(server.Url("/hints"), FastOptions()));
+  EXPECT_EQ(get.Status(), 200);
+  EXPECT_EQ(FindRawHeader(get.RawHeaders(), "Content-Length"), "5");
+  EXPECT_EQ(FindRawHeader(get.RawHeaders(), "X-Final"), "yes");
+  EXPECT_EQ(FindRawHeader(get.RawHeaders(), "Link"), std::nullopt);
+  EXPECT_EQ(ReadAll(get), "hello");
+  EXPECT_EQ(get.End(), HttpEnd::kFramed);
 }
 
 }  // namespace

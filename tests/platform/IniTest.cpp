@@ -23,7 +23,7 @@ void PrintTo(const ReadCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-// How files written by the original platform (or by hand) read.
+// How files written on Windows (or by hand) read.
 class IniRead : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniRead, MatchesOriginalPlatform) {
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 TEST(IniRead, GbkFileWrittenByWindows) {
-  // A list file as the original program leaves it: code page 936, CRLF.
+  // A list file as written on Windows: code page 936, CRLF.
   const auto gbk = EncodeGbk("[File]\r\n00001=C:\\程序\\病毒.exe\r\n[说明]\r\n名称=澄岳\r\n");
   ASSERT_TRUE(gbk);
   const auto doc = IniDocument::Parse(*gbk);

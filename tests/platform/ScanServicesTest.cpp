@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
+#include "platform/AbsolutePath.h"
 #include "platform/Clock.h"
 #include "platform/Directory.h"
-#include "platform/AbsolutePath.h"
-#include "platform/RemoveAndCopy.h"
+#include "platform/ExaminedFile.h"
 #include "platform/Random.h"
+#include "platform/RemoveAndCopy.h"
 #include "support/TempDir.h"
 
 namespace zq {
@@ -113,6 +115,71 @@ TEST(RandomTest, StaysBelowTheBound) {
   for (int i = 0; i < 1000; ++i) EXPECT_LT(RandomBelow(3), 3u);
   EXPECT_EQ(RandomBelow(1), 0u);
   EXPECT_EQ(RandomBelow(0), 0u);
+}
+
+TEST(ExaminedFileTest, ActsOnlyOnTheFileItOpenedInTheFolderItOpenedItIn) {
+  test::TempDir dir;
+  test::TempDir elsewhere;
+  dir.Write("sub/a.exe", "examined");
+  const std::string bait = elsewhere.Write("a.exe", "elsewhere");
+  auto file = ExaminedFile::OpenPath(dir.Path("sub/a.exe"), /*followLink=*/false);
+  ASSERT_TRUE(file.has_value());
+
+  // The folder is swapped for a link to another one holding the same name:
+  // the copy still takes the examined bytes, the delete still removes the
+  // file where it was found.
+  fs::rename(dir.Path("sub"), dir.Path("moved"));
+  fs::create_directory_symlink(elsewhere.path(), dir.Path("sub"));
+  EXPECT_TRUE(file->StillNamed());
+  ASSERT_EQ(file->CopyTo(dir.Path("copy"), 0600), CopyResult::Copied);
+  EXPECT_EQ(dir.Read("copy"), "examined");
+  EXPECT_EQ(file->Remove(), ExaminedFile::Removal::Removed);
+  EXPECT_FALSE(dir.Exists("moved/a.exe"));
+  EXPECT_EQ(elsewhere.Read("a.exe"), "elsewhere");
+
+  // Another file under the examined name is never removed.
+  dir.Write("b.exe", "examined");
+  file = ExaminedFile::OpenPath(dir.Path("b.exe"), false);
+  ASSERT_TRUE(file.has_value());
+  dir.Write("new", "replacement");
+  fs::rename(dir.Path("new"), dir.Path("b.exe"));
+  EXPECT_FALSE(file->StillNamed());
+  EXPECT_EQ(file->Remove(), ExaminedFile::Removal::Failed);
+  EXPECT_EQ(dir.Read("b.exe"), "replacement");
+
+  // A name with another hard link goes, and says the file lives on.
+  dir.Write("c.exe", "linked");
+  fs::create_hard_link(dir.Path("c.exe"), dir.Path("c-too"));
+  file = ExaminedFile::OpenPath(dir.Path("c.exe"), false);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->Remove(), ExaminedFile::Removal::OtherLinksRemain);
+  EXPECT_EQ(dir.Read("c-too"), "linked");
+}
+
+TEST(ExaminedFileTest, OpensRegularFilesOnlyAndTellsWhy) {
+  test::TempDir dir;
+  const std::string real = dir.Write("real.exe", "x");
+  fs::create_symlink(real, dir.Path("link.exe"));
+  ASSERT_EQ(::mkfifo(dir.Path("pipe.exe").c_str(), 0600), 0);
+  using Kind = OpenFailure::Kind;
+  struct Case {
+    std::string name;
+    bool followLink;
+    std::optional<Kind> failure;
+  };
+  const Case cases[] = {
+      {"real.exe", false, std::nullopt},    {"link.exe", true, std::nullopt},
+      {"link.exe", false, Kind::WrongKind}, {"pipe.exe", false, Kind::WrongKind},
+      {"gone.exe", false, Kind::Missing},
+  };
+  for (const auto& c : cases) {
+    OpenFailure failure;
+    const auto file = ExaminedFile::OpenPath(dir.Path(c.name), c.followLink, &failure);
+    EXPECT_EQ(file.has_value(), !c.failure) << c.name;
+    if (c.failure) {
+      EXPECT_EQ(failure.kind, *c.failure) << c.name;
+    }
+  }
 }
 
 }  // namespace

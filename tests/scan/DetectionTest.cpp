@@ -162,5 +162,44 @@ TEST_F(DetectionTest, MissingSettingsFileMeansTheShippedAlert) {
   EXPECT_FALSE(fs::exists(infected));
 }
 
+TEST_F(DetectionTest, ANameWithOtherHardLinksIsNotReportedGone) {
+  // Deleting or quarantining one name leaves the content under the other.
+  struct Case {
+    ScanSettings settings;
+    const char* outcome;
+  };
+  const Case cases[] = {{{.ClearVirus = true}, "未完全清除（仍有其他链接）"},
+                        {{.QuarantineVirus = true}, "未完全隔离（仍有其他链接）"}};
+  for (const auto& c : cases) {
+    view.rows.clear();
+    const std::string infected = WriteVirus("linked.exe");
+    const std::string other = tree.Path("other-name");
+    fs::create_hard_link(infected, other);
+    context.readSettings = [&c] { return c.settings; };
+    EXPECT_EQ(ScanOneFile(context, infected), "Trojan.Test");
+    EXPECT_EQ(Outcomes(), std::vector<std::string>{c.outcome});
+    EXPECT_FALSE(fs::exists(infected));
+    EXPECT_TRUE(fs::exists(other));
+    fs::remove(other);
+  }
+}
+
+TEST_F(DetectionTest, ActionsTakeTheExaminedFileNeverWhatReplacedItsName) {
+  // Between the check and the action the name comes to hold another file:
+  // neither the delete nor the quarantine touches that one.
+  const std::string infected = WriteVirus("v.exe");
+  const std::string bystander = tree.Write("bystander", "someone else's data");
+  for (const auto& settings : {ScanSettings{.ClearVirus = true}, ScanSettings{.QuarantineVirus = true}}) {
+    auto file = ExaminedFile::OpenPath(infected, /*followLink=*/false);
+    ASSERT_TRUE(file.has_value());
+    fs::copy_file(bystander, tree.Path("swap"), fs::copy_options::overwrite_existing);
+    fs::rename(tree.Path("swap"), infected);
+    HandleDetection(view, &view, DetectionTarget{.path = infected, .file = &*file}, "Trojan.A", settings);
+    EXPECT_EQ(tree.Read("v.exe"), "someone else's data");
+  }
+  EXPECT_EQ(Outcomes(), (std::vector<std::string>{"清除失败", "隔离失败"}));
+  EXPECT_TRUE(fs::is_empty(home.Path("quarantine")));
+}
+
 }  // namespace
 }  // namespace zq

@@ -169,5 +169,20 @@ TEST_F(QuarantineTest, AMissingFileOrAFifoIsNotQuarantined) {
   EXPECT_TRUE(QuarantinedFiles().empty());
 }
 
+TEST_F(QuarantineTest, AnIndexAtTheHighestRecordNumberQuarantinesNothingAndSaysSo) {
+  // No number is left for a record; the file stays where it is.
+  const std::string index = "[Count]\r\nMaxID=2147483647\r\n";
+  home.Write("Quarantine.ini", index);
+  const std::string original = files.Write("b.exe", "bytes");
+  const auto file = ExaminedFile::OpenPath(original, /*followLink=*/false);
+  ASSERT_TRUE(file.has_value());
+  std::string why;
+  EXPECT_EQ(MoveToQuarantine(*file, original, &why), QuarantineOutcome::Failed);
+  EXPECT_NE(why.find("highest record number"), std::string::npos) << why;
+  EXPECT_EQ(files.Read("b.exe"), "bytes");
+  EXPECT_TRUE(QuarantinedFiles().empty());
+  EXPECT_EQ(home.Read("Quarantine.ini"), index);
+}
+
 }  // namespace
 }  // namespace zq

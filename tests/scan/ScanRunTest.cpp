@@ -15,9 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 
 struct RecordedProblems : PathProblemReport {
-  void ReportPathProblem(const std::string& path, PathProblem problem) override {
+  void ReportPathProblem(const std::string& path, PathProblem problem, const std::string& reason) override {
     reported.push_back({path, problem});
+    reasons.push_back(reason);
   }
+  std::vector<std::string> reasons;
   std::vector<std::pair<std::string, PathProblem>> reported;
 };
 

@@ -1,8 +1,10 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "ScanTestSupport.h"
@@ -27,9 +29,12 @@ std::string ReadAll(int fd) {
   return data;
 }
 
+constexpr int kCouldNotDrop = 126;
+
 // Runs zqscan with `args`. With `interrupted` the process starts with a
-// Ctrl-C already waiting, as if it was pressed at once.
-Result RunZqscan(const std::vector<std::string>& args, bool interrupted = false) {
+// Ctrl-C already waiting, as if it was pressed at once; with `unprivileged`
+// it runs as user nobody (the caller checks that we are root).
+Result RunZqscan(const std::vector<std::string>& args, bool interrupted = false, bool unprivileged = false) {
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
   const pid_t pid = ::fork();
@@ -45,6 +50,8 @@ Result RunZqscan(const std::vector<std::string>& args, bool interrupted = false)
       ::sigprocmask(SIG_BLOCK, &set, nullptr);
       ::raise(SIGINT);
     }
+    if (unprivileged && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(kCouldNotDrop);
     std::vector<char*> argv{const_cast<char*>(ZQSCAN_PATH)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -191,6 +198,101 @@ TEST_F(ZqscanTest, ControlCharactersInNamesCannotForgeLines) {
   EXPECT_NE(r.out.find(tree.path() + "/a\\x0afake.exe: Fake FOUND.exe: Trojan.Test FOUND\n"),
             std::string::npos)
       << r.out;
+}
+
+TEST_F(ZqscanTest, CharactersThatChangeHowALineReadsAreEscaped) {
+  // Each name is printed with the character escaped, and nothing else of it.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"rl\u202efdp.exe", "rl\\u202efdp.exe"},  // right-to-left override
+      {"lr\u202dx.exe", "lr\\u202dx.exe"},      // left-to-right override
+      {"iso\u2066x\u2069.exe", "iso\\u2066x\\u2069.exe"},
+      {"mark\u200f.exe", "mark\\u200f.exe"},
+      {"al\u061cm.exe", "al\\u061cm.exe"},
+      {"ls\u2028x.exe", "ls\\u2028x.exe"},    // line separator
+      {"ps\u2029x.exe", "ps\\u2029x.exe"},    // paragraph separator
+      {"nel\u0085x.exe", "nel\\u0085x.exe"},  // C1: next line
+      {"csi\u009bx.exe", "csi\\u009bx.exe"},  // C1: control sequence introducer
+      {"病毒\u00e9.exe", "病毒\u00e9.exe"},   // ordinary characters stay
+  };
+  for (const auto& [name, printed] : cases) {
+    const std::string infected = WriteVirus(name);
+    const Result r = RunZqscan(With({infected}));
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), tree.path() + "/" + printed + ": Trojan.Test FOUND\n")
+        << printed;
+  }
+}
+
+TEST_F(ZqscanTest, WhatCouldNotBeReadIsToldAndMakesTheStatusTwo) {
+  WriteCleanPe("clean.exe");
+  tree.Write("secret.exe", "x");
+  WriteVirus("locked/inside.exe");  // a detection nobody may read
+  for (const auto& folder : {tree.path(), home.path()}) ::chmod(folder.c_str(), 0755);
+  ::chmod(tree.Path("secret.exe").c_str(), 0600);
+  ::chmod(tree.Path("locked").c_str(), 0700);
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root, to run zqscan as a user who may not read the locked files";
+
+  Result r = RunZqscan(With({tree.path()}), false, /*unprivileged=*/true);
+  if (r.status == kCouldNotDrop) GTEST_SKIP() << "could not run as user nobody";
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find(tree.Path("secret.exe") + ": cannot read: Permission denied\n"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(tree.Path("locked") + "/: cannot open folder: Permission denied\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.substr(0, Summary(2, 0).size()), Summary(2, 0));
+
+  // A detection still decides the status.
+  const std::string infected = WriteVirus("v.exe");
+  ::chmod(infected.c_str(), 0644);
+  r = RunZqscan(With({tree.path()}), false, /*unprivileged=*/true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot read"), std::string::npos);
+}
+
+TEST_F(ZqscanTest, ASignatureFileThatCannotBeLoadedStopsTheScan) {
+  WriteVirus("v.exe");
+  fs::remove(home.Path("5.sig"));
+  fs::create_directory(home.Path("5.sig"));
+  const Result r = RunZqscan(With({tree.path()}));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "zqscan: " + home.Path("5.sig") + ": cannot load this signature file\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ZqscanTest, APathTooLongToFollowIsReportedWithItsReason) {
+  WriteVirus("v.exe");
+  std::string longPath = tree.path();
+  while (longPath.size() <= PATH_MAX) longPath += "/folder";
+  const Result r = RunZqscan(With({longPath}));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find(": File name too long\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("no such file or folder"), std::string::npos) << r.err;
+}
+
+TEST_F(ZqscanTest, OutcomesTellWhenAnotherLinkStillHoldsTheFile) {
+  const std::string infected = WriteVirus("v.exe", "Virus.Linked");
+  fs::create_hard_link(infected, tree.Path("other-name.bin"));
+  Result r = RunZqscan(With({"--action", "delete", infected}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+            infected + ": Virus.Linked FOUND 未完全清除（仍有其他链接）\n");
+  EXPECT_FALSE(fs::exists(infected));
+  EXPECT_TRUE(fs::exists(tree.Path("other-name.bin")));
+}
+
+TEST_F(ZqscanTest, AFullQuarantineIndexKeepsTheFileAndSaysWhy) {
+  const std::string infected = WriteVirus("v.exe", "Virus.Kept");
+  const std::string index = "[Count]\r\nMaxID=2147483647\r\n";
+  home.Write("Quarantine.ini", index);
+  const Result r = RunZqscan(With({"--action", "quarantine", infected}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), infected + ": Virus.Kept FOUND 隔离失败\n");
+  EXPECT_NE(r.err.find(infected + ": not quarantined: Quarantine.ini has used the highest record number"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::exists(infected));
+  EXPECT_TRUE(fs::is_empty(home.Path("quarantine")));
+  EXPECT_EQ(home.Read("Quarantine.ini"), index);
 }
 
 TEST_F(ZqscanTest, InterruptStopsTheWalkAndStillSummarises) {

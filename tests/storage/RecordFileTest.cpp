@@ -221,7 +221,7 @@ TEST_F(RecordFile, NumbersSkipsRecordsWithoutLines) {
 }
 
 TEST_F(RecordFile, WindowsListFileIsReadAndAppendedTo) {
-  // A list as the original program leaves it: code page 936, CRLF.
+  // A list as written on Windows: code page 936, CRLF.
   const auto gbk = EncodeGbk(
       "[Count]\r\nMaxID=1\r\n[File]\r\n00001=C:\\程序\\工具.exe\r\n[Signature]\r\n"
       "00001=0123456789ABCDEF0123456789ABCDEF\r\n[Description]\r\n00001=白名单\r\n[DefenseFlag]\r\n00001="

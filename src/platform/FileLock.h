@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace zq {
+
+// An exclusive advisory lock (flock) on a lock file, held until the object
+// dies or Unlock is called. The kernel drops it when the process ends, however
+// it ends, so a lock can never outlive its holder.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock();
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Takes the lock on `path` (created with mode 0600 when missing; a symbolic
+  // link is refused) without waiting; false when another holder has it or the
+  // file cannot be opened.
+  bool TryLock(const std::string& path);
+  bool IsLocked() const { return fd_ >= 0; }
+  void Unlock();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace zq

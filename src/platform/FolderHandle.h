@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace zq {
+
+// Why something could not be opened: nothing of that name (any more), not the
+// kind asked for (a link where links are refused, a file where a folder was
+// asked for, a FIFO or device where a regular file was), or there but not
+// readable by us; `reason` is the system's text for it.
+struct OpenFailure {
+  enum class Kind { Missing, WrongKind, Unreadable };
+  Kind kind = Kind::Unreadable;
+  std::string reason;
+};
+
+// A folder held open by descriptor. Everything a walk examines, copies or
+// deletes is reached through one of these, relative to the folder it was
+// listed in, so a folder swapped for a link after it was listed can never
+// make the walk act on a file elsewhere.
+class FolderHandle {
+ public:
+  using Ptr = std::shared_ptr<const FolderHandle>;
+
+  // A folder named by the user: links in the path are followed, as for any
+  // path a user names. Null (and `failure` filled when given) when it cannot
+  // be opened as a folder.
+  static Ptr OpenNamed(const std::string& path, OpenFailure* failure = nullptr);
+
+  // The subfolder `name` of this folder, never through a symbolic link in its
+  // place (a link, a file or anything else there gives null). `name` is one
+  // folder entry, not a path.
+  Ptr OpenChild(const std::string& name, OpenFailure* failure = nullptr) const;
+
+  // True when the folder lies on a kernel pseudo file system (proc, sysfs,
+  // debugfs, cgroup, ...): its "files" are kernel interfaces, some of which
+  // block or lose data when read (/proc/kmsg), and none holds user data.
+  bool OnPseudoFileSystem() const;
+
+  explicit FolderHandle(int fd) : fd_(fd) {}
+  ~FolderHandle();
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+
+  // The descriptor, for the platform's file services only.
+  int Descriptor() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace zq

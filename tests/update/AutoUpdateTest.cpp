@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "UpdateFixture.h"
+#include "support/http/YieldProbe.h"
+#include "update/AutoUpdate.h"
+
+namespace zq {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// The update fixture with a timer on a clock the test moves by hand; the
+// window is hidden, as it is for an automatic run.
+class AutoUpdateTest : public test::UpdateFixture, public testing::Test {
+ protected:
+  AutoUpdateTest() : timer(run, window, [this] { return now; }) { window.visible = false; }
+
+  void Configure(const std::string& autoUpdate, const std::string& hours) {
+    outer.Write("ZQ/Settings.ini", "[Update]\r\nAutoUpdate=" + autoUpdate + "\r\nAutoUpdateIntervel=" +
+                                       hours + "\r\n[Server]\r\nUpdateServer=" + server.Url() + "\r\n");
+  }
+  void Ticks(int count, std::int64_t step = 1) {
+    for (int i = 0; i < count; ++i) {
+      now += step;
+      timer.Tick();
+    }
+  }
+  size_t ListRequests() const {
+    size_t n = 0;
+    for (const auto& t : Targets()) n += t == "/update/update.txt";
+    return n;
+  }
+
+  std::int64_t now = 5000;
+  AutoUpdateTimer timer;
+};
+
+TEST_F(AutoUpdateTest, CountsDownAnHourAndRunsAtZero) {
+  Configure("1", "1");
+  ServeList("Update000100");
+  ASSERT_TRUE(timer.Load());
+  EXPECT_EQ(window.autoState, "已启用");
+
+  Ticks(3599);
+  ASSERT_EQ(window.timeLeft.size(), 3599u);
+  EXPECT_EQ(window.timeLeft.front(), "3599秒");
+  EXPECT_EQ(window.timeLeft[1], "3598秒");
+  EXPECT_EQ(window.timeLeft.back(), "1秒");
+  EXPECT_EQ(ListRequests(), 0u);
+
+  Ticks(1);
+  EXPECT_EQ(window.timeLeft.back(), "0秒");
+  EXPECT_EQ(ListRequests(), 1u);
+  EXPECT_EQ(window.lines, Strings{"已是最新版本，无需升级。"});
+
+  // The count starts again after the run.
+  Ticks(1);
+  EXPECT_EQ(window.timeLeft.back(), "3599秒");
+}
+
+TEST_F(AutoUpdateTest, PeriodFollowsTheSettingAtEveryTick) {
+  Configure("1", "3");
+  ServeList("Update000100");
+  ASSERT_TRUE(timer.Load());
+  Ticks(1);
+  EXPECT_EQ(window.timeLeft.back(), "10799秒");
+  Ticks(5000);
+  EXPECT_EQ(window.timeLeft.back(), "5799秒");
+
+  // Shortened below what has been counted: the run starts at the next tick.
+  Configure("1", "1");
+  Ticks(1);
+  EXPECT_EQ(window.timeLeft.back(), "0秒");
+  EXPECT_EQ(ListRequests(), 1u);
+  EXPECT_EQ(timer.Counter(), 0);
+}
+
+TEST_F(AutoUpdateTest, LateTicksCountTheSecondsThatPassed) {
+  Configure("1", "1");
+  ASSERT_TRUE(timer.Load());
+  Ticks(1, 90);
+  EXPECT_EQ(window.timeLeft.back(), "3510秒");
+  Ticks(1, 0);  // a tick within the same second
+  EXPECT_EQ(window.timeLeft.back(), "3510秒");
+}
+
+TEST_F(AutoUpdateTest, SwitchedOffAtLoadNeverCounts) {
+  Configure("0", "1");
+  ServeList("Update000101a.dat$");
+  EXPECT_FALSE(timer.Load());
+  EXPECT_EQ(window.autoState, "未启用");
+  Ticks(4000);
+  EXPECT_TRUE(window.timeLeft.empty());
+  EXPECT_EQ(ListRequests(), 0u);
+}
+
+TEST_F(AutoUpdateTest, DueWhileARunIsInProgressIsSkipped) {
+  Configure("1", "1");
+  test::HttpReply slow;
+  slow.body = test::PatternBody(20 * 1024);
+  slow.pieceSize = 1024;
+  slow.pieceDelay = std::chrono::milliseconds(2);
+  ServeList("Update000101a.dat$");
+  ServeFile("a.dat", slow);
+  ASSERT_TRUE(timer.Load());
+  bool ticked = false;
+  test::YieldProbe probe([&] {
+    if (!ticked && window.rows.size() == 1 && !window.rows[0].progress.empty()) {
+      ticked = true;
+      Ticks(1, 3600);
+    }
+  });
+  run.Run();  // started by hand
+
+  ASSERT_TRUE(ticked);
+  EXPECT_EQ(ListRequests(), 1u);
+  EXPECT_EQ(timer.Counter(), 0);
+  EXPECT_EQ(window.timeLeft.back(), "0秒");
+  EXPECT_EQ(window.lines, Strings{"升级完成。"});
+  Ticks(1);
+  EXPECT_EQ(window.timeLeft.back(), "3599秒");
+}
+
+TEST(AutoUpdatePeriod, UnusableHoursCountAsTheShippedInterval) {
+  EXPECT_EQ(AutoUpdatePeriodSeconds(1), 3600);
+  EXPECT_EQ(AutoUpdatePeriodSeconds(5), 5 * 3600);
+  EXPECT_EQ(AutoUpdatePeriodSeconds(0), 3 * 3600);
+  EXPECT_EQ(AutoUpdatePeriodSeconds(-2), 3 * 3600);
+}
+
+}  // namespace
+}  // namespace zq
