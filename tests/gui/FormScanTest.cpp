@@ -17,6 +17,7 @@
 #include "gui/FormAlertVirus.h"
 #include "gui/FormScan.h"
 #include "gui/FormScanFinish.h"
+#include "gui/FormSelectFolders.h"
 #include "gui/MakerPage.h"
 #include "gui/ReportListModel.h"
 #include "platform/Ini.h"
@@ -446,6 +447,25 @@ TEST_F(MainWindow, CustomScanExaminesWhatTheTicksShow) {
   EXPECT_EQ(dialogs, 1);
   ASSERT_EQ(ScanFinishHook::Shown().size(), 1u);
   EXPECT_EQ(Column(1), std::vector<std::string>{kept});
+}
+
+TEST_F(MainWindow, CustomScanThroughTheRealFolderDialog) {
+  Alert(false);
+  const std::string virus = fx.WriteVirus("deep/er/x.exe", "Custom.Real");
+  int confirmed = 0;
+  QTimer okWhenShown;
+  QObject::connect(&okWhenShown, &QTimer::timeout, [&] {
+    FormSelectFolders* dialog = FormSelectFolders::Instance();
+    if (!dialog->isVisible()) return;
+    ++confirmed;
+    okWhenShown.stop();
+    Click(dialog->CommandOK());
+  });
+  okWhenShown.start(10);
+  Click(form->Image("ImageCustomerScan"));
+  EXPECT_EQ(confirmed, 1);
+  ASSERT_EQ(ScanFinishHook::Shown().size(), 1u);
+  EXPECT_EQ(Column(1), std::vector<std::string>{virus});
 }
 
 TEST_F(MainWindow, ClosingTheFolderDialogStartsNoRun) {
