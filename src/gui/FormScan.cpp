@@ -230,6 +230,7 @@ void FormScan::BuildBottomStrip() {
   AddLabel(scanBottoms_, "LabelLastScanFiles", QString(), 0, 5);
   AddLabel(scanBottoms_, "LabelLastDetectedSpywaresTitle", QStringLiteral("检测到病毒数："), 0, 5);
   AddLabel(scanBottoms_, "LabelLastDetectedSpywares", QString(), 0, 5);
+  LayOutLastScanLine();
   // The scan buttons belong to the idle strip: they go when it goes.
   for (const char* name : {"ImageMemoryScan", "ImageFullDiskScan", "ImageCustomerScan"}) {
     ImageArray* button = Image(name);
@@ -511,6 +512,10 @@ void FormScan::ShowLastScanHistory(const LastScanHistory& history) {
   Label("LabelLastScanUsedTime")->setText(QString::fromStdString(history.timeUsed));
   Label("LabelLastScanFiles")->setText(QString::fromStdString(history.files));
   Label("LabelLastDetectedSpywares")->setText(QString::fromStdString(history.viruses));
+  LayOutLastScanLine();
+}
+
+void FormScan::LayOutLastScanLine() {
   // One line, left to right: title, value, gap, title, value, ...
   const char* order[] = {"LabelLastScanUsedTimeTitle",     "LabelLastScanUsedTime",
                          "LabelLastScanFilesTitle",        "LabelLastScanFiles",

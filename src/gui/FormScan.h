@@ -115,6 +115,7 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   void BuildShieldPage();
   void BuildBottomStrip();
   void BuildScanStatePanel();
+  void LayOutLastScanLine();
   void WireTitleStrip();
   void WireTabsAndLinks();
   void WireScanButtons();
