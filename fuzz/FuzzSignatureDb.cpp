@@ -21,8 +21,9 @@ std::string Records(std::string_view bytes) {
   return records;
 }
 
+// Only records with section keys are held: no other key can match.
 const char* LinearFind(const std::string& records, std::string_view key) {
-  if (key.size() != zq::kSignatureKeySize) return nullptr;
+  if (!zq::IsSectionKey(key)) return nullptr;
   for (size_t at = 0; at < records.size(); at += kRecord) {
     if (std::memcmp(records.data() + at, key.data(), key.size()) == 0) return records.data() + at;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "TestSample.h"
@@ -21,10 +22,14 @@ constexpr char kUsage[] =
     "       zqsig add-key [--general] DIR NAME KEY...\n"
     "       zqsig sample OUT\n"
     "\n"
-    "keys     print the section keys the detector looks up, in table order\n"
-    "add      list every section key of each FILE under NAME in the signature\n"
-    "         files of DIR (the seventeen files are created when missing)\n"
-    "add-key  the same for keys given as 32 upper-case hex digits\n"
+    "keys     print the section keys the detector looks up, in the order it looks\n"
+    "         them up; for a 64-bit image (an optional header other than 224 bytes)\n"
+    "         the entries read at e_lfanew+248 come first, then the real table\n"
+    "add      list the section keys of each FILE under NAME in the signature files\n"
+    "         of DIR (the seventeen files are created when missing): the sections\n"
+    "         of the table the file header declares, leaving out those whose bytes\n"
+    "         are all the same, which would match unrelated files\n"
+    "add-key  list the KEYs themselves (32 upper-case hex digits each), none left out\n"
     "--general  put the records into G.sig instead of the key's bucket file\n"
     "sample   write a harmless PE file that the shipped database lists as ZQ-Test-Sample\n";
 
@@ -52,22 +57,71 @@ std::string NameProblem(const std::string& name) {
   return "";
 }
 
+constexpr char kNotExamined[] = ": not examined (missing, unreadable, over 15 MiB, or not a PE image)\n";
+
+std::string Describe(const ExaminedSection& s) {
+  return "section " + std::to_string(s.index) + " '" + s.name + "' " + std::to_string(s.sizeOfRawData) +
+         " bytes";
+}
+
 int Keys(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
   if (files.empty()) return Usage(err);
   int status = 0;
   for (const auto& file : files) {
-    const auto sections = ExamineSections(file);
-    if (!sections) {
-      err << "zqsig: " << file << ": not examined (missing, unreadable, over 15 MiB, or not a PE image)\n";
+    const auto image = ExamineImage(file);
+    if (!image) {
+      err << "zqsig: " << file << kNotExamined;
       status = 1;
       continue;
     }
-    for (const auto& s : *sections) {
-      out << s.key << "  " << file << "  section " << s.index << " '" << s.name << "' " << s.sizeOfRawData
-          << " bytes\n";
+    for (const auto& s : image->sections) {
+      out << s.key << "  " << file << "  " << Describe(s);
+      // Only an image with two tables needs telling which one an entry is from.
+      if (image->hasDeclaredTable) {
+        out << (s.table == SectionTable::kFixed
+                    ? "  [entry read at e_lfanew+248]"
+                    : "  [declared table, e_lfanew+24+" + std::to_string(image->sizeOfOptionalHeader) + "]");
+      }
+      out << "\n";
     }
   }
   return status;
+}
+
+// The keys of the sections that tell this program from others: those of the
+// table the header declares (the same one as at e_lfanew+248 in a 32-bit
+// image), without sections whose bytes are all the same.
+std::optional<std::vector<std::string>> SampleKeys(const std::string& file, std::ostream& out,
+                                                   std::ostream& err) {
+  const auto image = ExamineImage(file);
+  if (!image) {
+    err << "zqsig: " << file << kNotExamined;
+    return std::nullopt;
+  }
+  const SectionTable real = image->hasDeclaredTable ? SectionTable::kDeclared : SectionTable::kFixed;
+  std::vector<std::string> keys;
+  size_t examined = 0;
+  for (const auto& s : image->sections) {
+    if (s.table != real) continue;
+    ++examined;
+    if (!IsSectionKey(s.key)) {
+      err << "zqsig: " << file << ": cannot fingerprint " << Describe(s) << "\n";
+      return std::nullopt;
+    }
+    if (s.sameBytes) {
+      out << file << ": left out " << Describe(s)
+          << ": all its bytes are the same, so it would match unrelated files\n";
+      continue;
+    }
+    keys.push_back(s.key);
+  }
+  if (keys.empty()) {
+    err << "zqsig: " << file
+        << (examined == 0 ? ": no section the detector examines\n"
+                          : ": no section that tells this program from others\n");
+    return std::nullopt;
+  }
+  return keys;
 }
 
 // Appends the records to the bucket files of `dir`, one atomic replacement
@@ -149,20 +203,9 @@ int Add(std::vector<std::string> args, bool fromFiles, std::ostream& out, std::o
       keys.push_back(args[i]);
       continue;
     }
-    const auto sections = ExamineSections(args[i]);
-    if (!sections || sections->empty()) {
-      err << "zqsig: " << args[i]
-          << (sections ? ": no section the detector examines\n"
-                       : ": not examined (missing, unreadable, over 15 MiB, or not a PE image)\n");
-      return 1;
-    }
-    for (const auto& s : *sections) {
-      if (!IsSectionKey(s.key)) {
-        err << "zqsig: " << args[i] << ": cannot fingerprint section " << s.index << "\n";
-        return 1;
-      }
-      keys.push_back(s.key);
-    }
+    const auto sample = SampleKeys(args[i], out, err);
+    if (!sample) return 1;
+    keys.insert(keys.end(), sample->begin(), sample->end());
   }
   return AddRecords(dir, name, keys, general, out, err);
 }

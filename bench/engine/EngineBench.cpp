@@ -1,5 +1,7 @@
 // Signature lookups and loading with 1,000,000 records over the seventeen
-// files, and the section check against raw MD5 on the same bytes.
+// files, loading beside a 2 GB sparse G.sig, the section check of 32-bit and
+// 64-bit images against raw MD5 on the same bytes, and the check of a small
+// file declaring 99 sections of 10 MiB past its end.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
@@ -25,7 +27,8 @@ struct Fixture {
   std::string dir;
   std::vector<std::string> hits;    // keys in the database, from every file
   std::vector<std::string> misses;  // keys in none
-  std::string pePath;
+  std::string pePath;               // a 32-bit image
+  std::string pe64Path;             // a 64-bit image with the same sections
   std::vector<std::string> peSections;
 };
 
@@ -72,16 +75,22 @@ const Fixture& Data() {
     for (size_t i = 0; i < kSampleKeys; ++i) f->misses.push_back(RandomKey(other));
     std::shuffle(f->hits.begin(), f->hits.end(), random);
 
-    // 8 sections of 1 MiB of random bytes.
-    zq::test::PeBuilder pe;
+    // 8 sections of 1 MiB of random bytes. Names of four characters or more,
+    // as real ones are: read as a size at e_lfanew+248 in a 64-bit image,
+    // they exceed 10 MiB, so that table adds no work there.
+    zq::test::PeBuilder pe, pe64;
+    pe64.Pe32Plus();
     for (int s = 0; s < 8; ++s) {
       std::string bytes(1 << 20, '\0');
       for (auto& c : bytes) c = static_cast<char>(random());
       f->peSections.push_back(bytes);
-      pe.AddSection(".s" + std::to_string(s), bytes);
+      pe.AddSection(".sect" + std::to_string(s), bytes);
+      pe64.AddSection(".sect" + std::to_string(s), bytes);
     }
     f->pePath = f->dir + "/large.exe";
     std::ofstream(f->pePath, std::ios::binary) << pe.Build();
+    f->pe64Path = f->dir + "/large64.exe";
+    std::ofstream(f->pe64Path, std::ios::binary) << pe64.Build();
     return f;
   }();
   return *fixture;
@@ -129,7 +138,7 @@ BENCHMARK(BM_MatchSignatureHit);
 
 // One run times both on the same bytes, so the ratio is not skewed by a
 // machine that is busier during one of two separate benchmarks.
-void BM_CheckPeFileVsRawMd5(benchmark::State& state) {
+void CheckVsRawMd5(benchmark::State& state, const std::string& path) {
   const Fixture& f = Data();
   using Clock = std::chrono::steady_clock;
   double checkSeconds = 0, md5Seconds = 0;
@@ -138,7 +147,7 @@ void BM_CheckPeFileVsRawMd5(benchmark::State& state) {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(zq::CheckPeFile(f.pePath));
+    benchmark::DoNotOptimize(zq::CheckPeFile(path));
     const auto t1 = Clock::now();
     for (const auto& section : f.peSections) {
       unsigned char digest[EVP_MAX_MD_SIZE];
@@ -161,7 +170,63 @@ void BM_CheckPeFileVsRawMd5(benchmark::State& state) {
   state.counters["raw_md5_MiBps"] = mib / md5Seconds;
   state.counters["ratio"] = md5Seconds / checkSeconds;
 }
+
+void BM_CheckPeFileVsRawMd5(benchmark::State& state) {
+  CheckVsRawMd5(state, Data().pePath);
+}
 BENCHMARK(BM_CheckPeFileVsRawMd5)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The same 8 MiB of sections in a 64-bit image. A fixed count of runs: a
+// check that skips the image would otherwise take thousands of runs to time.
+void BM_CheckPe64FileVsRawMd5(benchmark::State& state) {
+  CheckVsRawMd5(state, Data().pe64Path);
+}
+BENCHMARK(BM_CheckPe64FileVsRawMd5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// An 8 KB file whose 99 entries declare about 10 MiB each past its end, in
+// both tables (the declared one repeats the entries from the second on). A
+// new size each time, so no check finds its fingerprint already known.
+void BM_CheckSectionsPastTheEnd(benchmark::State& state) {
+  const std::string path = Data().dir + "/past-end.exe";
+  uint32_t size = 10u << 20;
+  for (auto _ : state) {
+    state.PauseTiming();
+    zq::test::PeBuilder pe;
+    for (uint32_t i = 0; i < 99; ++i) {
+      pe.AddSection(zq::test::PeBuilder::Section{"far", "", size, 0x100000 + 512 * i, 0x40000040});
+    }
+    std::string image = pe.SizeOfOptionalHeaderField(224 + 40).Build();
+    image.resize(8192, '\0');
+    std::ofstream(path, std::ios::binary) << image;
+    --size;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(zq::CheckPeFile(path));
+  }
+}
+BENCHMARK(BM_CheckSectionsPastTheEnd)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A G.sig of 2 GB holding nothing (a sparse file) beside one real record.
+void BM_LoadSparseGeneral(benchmark::State& state) {
+  const std::string dir = Data().dir + "/sparse";
+  std::filesystem::create_directory(dir);
+  {
+    std::ofstream(dir + "/0.sig", std::ios::binary) << *zq::MakeSignatureRecord(std::string(32, '0'), "Zero");
+    std::ofstream(dir + "/G.sig", std::ios::binary);
+  }
+  std::filesystem::resize_file(dir + "/G.sig", uint64_t{2} << 30);
+  double heldMiB = 0;
+  for (auto _ : state) {
+    const double before = StatusMiB("VmRSS:");
+    zq::SignatureDatabase db;
+    if (!db.Load(dir)) state.SkipWithError("load failed");
+    heldMiB = StatusMiB("VmRSS:") - before;
+    if (db.Match(std::string(32, '0')).empty()) state.SkipWithError("record lost");
+  }
+  state.counters["held_MiB"] = heldMiB;
+  state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_LoadSparseGeneral)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

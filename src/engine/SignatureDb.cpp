@@ -1,8 +1,10 @@
 #include "engine/SignatureDb.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/BinaryFile.h"
 #include "platform/Encoding.h"
@@ -40,6 +42,21 @@ std::string DecodeName(std::string_view field) {
     }
   }
   return std::string(field.size(), '?');
+}
+
+// IsSectionKey on a 32-byte field, with one branch instead of one per byte:
+// the loader runs it on every record.
+bool HoldsSectionKey(const char* field) {
+  static constexpr auto kHexDigit = [] {
+    std::array<uint8_t, 256> table{};
+    for (unsigned char c : std::string_view("0123456789ABCDEF")) table[c] = 1;
+    return table;
+  }();
+  // Runs of records that cannot match (zeros, say) mostly fail at once.
+  if (!kHexDigit[static_cast<unsigned char>(field[0])]) return false;
+  unsigned all = 1;
+  for (size_t i = 1; i < kSignatureKeySize; ++i) all &= kHexDigit[static_cast<unsigned char>(field[i])];
+  return all != 0;
 }
 
 SignatureDatabase& ProgramDatabase() {
@@ -104,28 +121,27 @@ void SignatureDatabase::Bucket::Prefetch(uint64_t hash) const {
   if (unique != 0) __builtin_prefetch(reinterpret_cast<const uint32_t*>(starts.data()) + CellOf(hash));
 }
 
-bool SignatureDatabase::Bucket::Build(const char* records, size_t recordCount) {
-  count = recordCount;
+bool SignatureDatabase::Bucket::Build(const char* source, size_t entryCount) {
   // About two records per cell.
-  cellBits = std::bit_width(recordCount / 2);
+  cellBits = std::bit_width(entryCount / 2);
   const size_t cells = size_t{1} << cellBits;
-  std::vector<uint64_t> hashes(recordCount);
+  std::vector<uint64_t> hashes(entryCount);
   std::vector<uint32_t> begin(cells + 1, 0);
-  for (size_t n = 0; n < recordCount; ++n) {
-    hashes[n] = HashKey(records + n * kSignatureRecordSize);
+  for (size_t n = 0; n < entryCount; ++n) {
+    hashes[n] = HashKey(source + n * kEntrySize);
     ++begin[CellOf(hashes[n]) + 1];
   }
   for (size_t c = 0; c < cells; ++c) begin[c + 1] += begin[c];
   // Stable placement: within a cell, records keep their file order.
-  std::vector<uint32_t> order(recordCount);
+  std::vector<uint32_t> order(entryCount);
   {
     std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
-    for (size_t n = 0; n < recordCount; ++n) order[next[CellOf(hashes[n])]++] = static_cast<uint32_t>(n);
+    for (size_t n = 0; n < entryCount; ++n) order[next[CellOf(hashes[n])]++] = static_cast<uint32_t>(n);
   }
 
-  auto entryMemory = ZeroedMemory::Allocate(recordCount * kEntrySize);
+  auto entryMemory = ZeroedMemory::Allocate(entryCount * kEntrySize);
   auto startMemory = ZeroedMemory::Allocate((cells + 1) * sizeof(uint32_t));
-  auto tagMemory = ZeroedMemory::Allocate(recordCount);
+  auto tagMemory = ZeroedMemory::Allocate(entryCount);
   if (!entryMemory || !startMemory || !tagMemory) return false;
   auto* start = reinterpret_cast<uint32_t*>(startMemory->data());
   auto* tag = reinterpret_cast<uint8_t*>(tagMemory->data());
@@ -135,15 +151,15 @@ bool SignatureDatabase::Bucket::Build(const char* records, size_t recordCount) {
     const size_t first = kept;
     for (size_t i = begin[c]; i < begin[c + 1]; ++i) {
       const uint32_t n = order[i];
-      const char* record = records + size_t{n} * kSignatureRecordSize;
+      const char* entry = source + size_t{n} * kEntrySize;
       // A later record with a key already kept in this cell never wins.
       bool duplicate = false;
       for (size_t j = first; j < kept && !duplicate; ++j) {
         duplicate = tag[j] == static_cast<uint8_t>(hashes[n]) &&
-                    std::memcmp(entryMemory->data() + j * kEntrySize, record, kSignatureKeySize) == 0;
+                    std::memcmp(entryMemory->data() + j * kEntrySize, entry, kSignatureKeySize) == 0;
       }
       if (duplicate) continue;
-      std::memcpy(entryMemory->data() + kept * kEntrySize, record, kEntrySize);
+      std::memcpy(entryMemory->data() + kept * kEntrySize, entry, kEntrySize);
       tag[kept] = static_cast<uint8_t>(hashes[n]);
       ++kept;
     }
@@ -165,12 +181,39 @@ bool SignatureDatabase::LoadBucket(const std::string& path, Bucket& bucket) {
   const uint64_t count = (length + kSignatureRecordSize / 2) / kSignatureRecordSize;
   if (count == 0) return true;
   if (count >= UINT32_MAX) return false;
-  auto records = ZeroedMemory::Allocate(count * kSignatureRecordSize);
-  if (!records) return false;
-  const size_t wanted = static_cast<size_t>(std::min<uint64_t>(length, records->size()));
-  if (!file->ReadAt(0, records->data(), wanted)) return false;
+  // Read in blocks, keeping key and name of the records that can match: a
+  // key that is not a section key is never looked up, and a huge (even
+  // sparse) file of such records must not be held in memory.
+  constexpr size_t kBlockRecords = 16384;
+  std::vector<char> block(kBlockRecords * kSignatureRecordSize);
+  std::vector<char> kept;
   try {
-    if (bucket.Build(records->data(), count)) return true;
+    // Room for every record of a file of ordinary size; a huge one grows it
+    // only as far as its records with section keys need.
+    kept.reserve(static_cast<size_t>(std::min<uint64_t>(count, uint64_t{1} << 21)) * kEntrySize);
+    for (uint64_t first = 0; first < count; first += kBlockRecords) {
+      const size_t records = static_cast<size_t>(std::min<uint64_t>(kBlockRecords, count - first));
+      const uint64_t offset = first * kSignatureRecordSize;
+      const size_t wanted = static_cast<size_t>(
+          std::min<uint64_t>(length - std::min(length, offset), records * kSignatureRecordSize));
+      const auto got = file->ReadAt(offset, block.data(), wanted);
+      if (!got) return false;
+      std::memset(block.data() + *got, 0, records * kSignatureRecordSize - *got);
+      // Key and name of the records kept move to the front of the block, in order.
+      size_t held = 0;
+      for (size_t r = 0; r < records; ++r) {
+        const char* record = block.data() + r * kSignatureRecordSize;
+        if (!HoldsSectionKey(record)) continue;
+        std::memmove(block.data() + held * kEntrySize, record, kEntrySize);
+        ++held;
+      }
+      kept.insert(kept.end(), block.data(), block.data() + held * kEntrySize);
+    }
+    // A file with no record that can match leaves its bucket empty.
+    if (kept.empty() || bucket.Build(kept.data(), kept.size() / kEntrySize)) {
+      bucket.count = count;
+      return true;
+    }
   } catch (const std::bad_alloc&) {
   }
   bucket = Bucket();
@@ -210,6 +253,12 @@ std::string SignatureDatabase::Match(std::string_view key) const {
 size_t SignatureDatabase::RecordCount() const {
   size_t total = 0;
   for (const auto& bucket : buckets_) total += bucket.count;
+  return total;
+}
+
+size_t SignatureDatabase::HeldCount() const {
+  size_t total = 0;
+  for (const auto& bucket : buckets_) total += bucket.unique;
   return total;
 }
 

@@ -38,7 +38,8 @@ std::optional<std::string> MakeSignatureRecord(std::string_view key, std::string
 
 // The seventeen buckets, indexed so that a lookup costs the same whatever
 // their size, with the result of a search in file order: the first record
-// of the key's bucket, then the first of "G".
+// of the key's bucket, then the first of "G". Only records whose key is a
+// section key are held: no other key is ever looked up.
 class SignatureDatabase {
  public:
   // Reads the seventeen files of `folder`, creating missing ones empty, and
@@ -49,7 +50,10 @@ class SignatureDatabase {
   // The name field of the first matching record, blanks kept, or "".
   std::string Match(std::string_view key) const;
 
+  // Records in the files, including those that can never match.
   size_t RecordCount() const;
+  // Records held in memory: distinct section keys per file.
+  size_t HeldCount() const;
 
  private:
   // The distinct keys of one file, each with the name of its first record,
@@ -60,14 +64,15 @@ class SignatureDatabase {
     ZeroedMemory starts;   // uint32_t per cell, plus one: first entry of the cell
     ZeroedMemory tags;     // one byte of the hash per entry
     int cellBits = 0;
-    size_t count = 0;  // records in the file, duplicates included
+    size_t count = 0;  // records in the file, duplicates and unmatchable ones included
     size_t unique = 0;
     size_t CellOf(uint64_t hash) const {
       return cellBits == 0 ? 0 : static_cast<size_t>(hash >> (64 - cellBits));
     }
     const char* Find(std::string_view key, uint64_t hash) const;
     void Prefetch(uint64_t hash) const;
-    bool Build(const char* records, size_t recordCount);
+    // From key-and-name entries (64 bytes each) in file order.
+    bool Build(const char* source, size_t entryCount);
   };
   static bool LoadBucket(const std::string& path, Bucket& bucket);
   std::array<Bucket, kSignatureBucketCount> buckets_;
@@ -79,7 +84,8 @@ bool LoadSignatures();
 bool LoadSignatures(const std::string& folder);
 
 // Name field (blanks kept; the caller trims) of the first record whose key
-// equals `key` exactly, searching its bucket and then "G"; "" for no match.
+// equals `key` exactly, searching its bucket and then "G"; "" for no match
+// and for any key that is not a section key.
 std::string MatchSignature(const std::string& key);
 
 }  // namespace zq

@@ -27,6 +27,8 @@ std::optional<GuardOptions> ParseGuardArguments(const std::vector<std::string>& 
       clientExeGiven = true;
     } else if (a == "--any-client") {
       anyClient = true;
+    } else if (a == "--all-users") {
+      options.allUsers = true;
     } else if (a == "--decision-limit") {
       const std::string& v = args[++i];
       int seconds = 0;

@@ -14,12 +14,14 @@ namespace zq::guard {
 //   --client-exe PATH      only a process running PATH may register (default: ZQ next to zq-guard)
 //   --any-client           any process may register
 //   --decision-limit SECS  longest wait for a taken request's answer
+//   --all-users            ask about every user's starts, not only those of the
+//                          registered program's user
 // nullopt with a message on a bad command line.
 std::optional<GuardOptions> ParseGuardArguments(const std::vector<std::string>& args,
                                                 const std::string& defaultClientExe, std::string* error);
 
 inline constexpr char kGuardUsage[] =
     "usage: zq-guard [--watch DIR]... [--socket PATH] [--client-exe PATH | --any-client]\n"
-    "                [--decision-limit SECONDS]\n";
+    "                [--decision-limit SECONDS] [--all-users]\n";
 
 }  // namespace zq::guard

@@ -50,6 +50,7 @@ void Log(const std::string& text) {
 struct Client {
   int fd = -1;
   pid_t peerPid = 0;
+  uid_t peerUid = 0;
   GuardFrameReader reader;
   std::string output;
   bool closing = false;
@@ -80,6 +81,7 @@ struct GuardServer::Impl {
   std::map<int, Client> clients;  // by descriptor
   int registeredFd = -1;
   pid_t registeredPid = 0;
+  uid_t registeredUid = 0;
   std::map<uint32_t, Held> held;
   uint32_t nextId = 1;
   std::map<pid_t, Expected> expected;
@@ -217,10 +219,19 @@ struct GuardServer::Impl {
     }
   }
 
+  // Another user's starts are that user's business unless the guard was told
+  // to watch every user; a starter whose user cannot be read is asked about.
+  bool AsksAbout(pid_t pid) const {
+    if (options.allUsers) return true;
+    const auto uid = ProcessUser(pid);
+    return !uid || *uid == registeredUid;
+  }
+
   void HandleStart(int eventFd, pid_t pid) {
     const pid_t self = ::getpid();
-    if (registeredFd < 0 || IsSelfOrDescendant(pid, self) || IsSelfOrDescendant(pid, registeredPid) ||
-        held.size() >= kMaxHeld) {
+    // Cheapest first: the ancestry walk reads /proc once per generation.
+    if (registeredFd < 0 || held.size() >= kMaxHeld || !AsksAbout(pid) ||
+        IsSelfOrDescendantOfEither(pid, self, registeredPid)) {
       Respond(eventFd, true);
       return;
     }
@@ -290,6 +301,7 @@ struct GuardServer::Impl {
       Client c;
       c.fd = fd;
       c.peerPid = cred.pid;
+      c.peerUid = cred.uid;
       c.registerBy = Clock::now() + std::chrono::milliseconds(options.registerLimitMs);
       clients.emplace(fd, std::move(c));
     }
@@ -316,6 +328,7 @@ struct GuardServer::Impl {
         if (ok) {
           registeredFd = c.fd;
           registeredPid = c.peerPid;
+          registeredUid = c.peerUid;
         }
         Send(c, EncodeGuardFrame({GuardFrameType::kRegisterResult, 0, std::string(1, ok ? '\1' : '\0')}));
         return;

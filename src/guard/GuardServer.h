@@ -16,6 +16,9 @@ struct GuardOptions {
   // Only a process running this executable may register; "" lets any
   // process register.
   std::string clientExe;
+  // Ask about starts by every user's processes; otherwise only about those
+  // of the user the registered program runs as (the others start at once).
+  bool allUsers = false;
   // A request the program has not taken by then is allowed.
   int takeLimitMs = 2000;
   // A taken request the program has not answered by then is allowed, so no

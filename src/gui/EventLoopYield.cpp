@@ -1,24 +1,23 @@
 #include "gui/EventLoopYield.h"
 
 #include <QCoreApplication>
-#include <chrono>
+#include <memory>
+#include <optional>
 
 #include "platform/Yield.h"
 
 namespace zq {
-namespace {
 
-// Two hundred turns a second keep the window responsive to the eye and hand.
-constexpr auto kTurnInterval = std::chrono::milliseconds(5);
-
-}  // namespace
-
-void InstallEventLoopYield() {
-  SetYieldHandler([last = std::chrono::steady_clock::time_point{}]() mutable {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last < kTurnInterval) return;
-    last = now;
+void InstallEventLoopYield(std::chrono::milliseconds interval) {
+  // Yield() calls a copy of the handler, so the time of the last turn lives
+  // outside it.
+  auto last = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+  SetYieldHandler([interval, last] {
+    if (*last && std::chrono::steady_clock::now() - **last < interval) return;
     QCoreApplication::processEvents();
+    // Counted from the end of the turn: a long turn still leaves the scan
+    // its share.
+    *last = std::chrono::steady_clock::now();
   });
 }
 

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <deque>
 
+#include "gui/WindowPlacement.h"
 #include "ui/SkinButton.h"
 
 namespace zq {
@@ -79,27 +80,28 @@ void FormAlertVirus::Answer(AlertChoice choice) {
   close();
 }
 
-AlertChoice AskAlertVirus(QWidget* parent, const std::string& path, const std::string& name) {
+AlertChoice AskAlertVirus(QWidget* parent, const std::string& path, const std::string& name,
+                          const std::function<void()>& beforeShowing) {
   HookState& hook = Hook();
   hook.asked.emplace_back(path, name);
-  if (parent) {
-    parent->raise();
-    parent->activateWindow();
-  }
   if (!hook.next.empty()) {
     const AlertChoice answer = hook.next.front();
     hook.next.pop_front();
     return answer;
   }
   if (hook.standing) return *hook.standing;
+  // Only a question a person will see needs the window behind it current
+  // and in front: a scan answered by the hook pays for neither.
+  if (beforeShowing) beforeShowing();
+  if (parent) {
+    parent->raise();
+    parent->activateWindow();
+  }
   // A dialog of its own for every question, gone once answered.
   FormAlertVirus dialog;
   dialog.Load();
   dialog.SetDetection(QString::fromStdString(path), QString::fromStdString(name));
-  if (parent) {
-    const QRect area = parent->geometry();
-    dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
-  }
+  CentreWindow(&dialog, parent);
   if (hook.onShown) {
     // Once the dialog is up and waiting.
     QTimer::singleShot(0, &dialog, [&dialog, onShown = hook.onShown] { onShown(&dialog); });

@@ -49,8 +49,10 @@ class FormAlertVirus : public SkinnedWindow {
 };
 
 // Shows the alert modally over `parent` (brought to the front first) and
-// returns the answer. The test hook below may answer instead.
-AlertChoice AskAlertVirus(QWidget* parent, const std::string& path, const std::string& name);
+// returns the answer. The test hook below may answer instead; `beforeShowing`
+// runs only when the dialog is really shown.
+AlertChoice AskAlertVirus(QWidget* parent, const std::string& path, const std::string& name,
+                          const std::function<void()>& beforeShowing = {});
 
 // The test hook: queued answers are used first, then the standing answer;
 // the dialog is then not shown. Every question is recorded (path, name).

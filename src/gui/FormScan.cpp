@@ -10,9 +10,12 @@
 #include <QStyle>
 #include <QTreeView>
 #include <QUrl>
+#include <algorithm>
 
 #include "gui/FormAlertVirus.h"
 #include "gui/FormScanFinish.h"
+#include "gui/FormSelectFolders.h"
+#include "gui/MakerPage.h"
 #include "gui/ReportListModel.h"
 #include "shell/StateLines.h"
 #include "ui/FormRegistry.h"
@@ -67,7 +70,7 @@ QIcon ShieldIcon(bool blocked) {
 }
 
 QTreeView* MakeReportView(QWidget* page, ReportListModel* model, const std::vector<int>& widthsTwips,
-                          const char* name) {
+                          const QStringList& samples, const char* name) {
   auto* view = new QTreeView(page);
   view->setObjectName(QString::fromUtf8(name));
   view->setModel(model);
@@ -87,9 +90,18 @@ QTreeView* MakeReportView(QWidget* page, ReportListModel* model, const std::vect
   for (int twips : widthsTwips) total += twips;
   const int room =
       view->width() - 2 * view->frameWidth() - view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  for (size_t i = 0; i < widthsTwips.size(); ++i) {
-    view->setColumnWidth(static_cast<int>(i), std::max(40, widthsTwips[i] * room / total));
+  std::vector<int> widths;
+  for (int twips : widthsTwips) widths.push_back(std::max(40, twips * room / total));
+  // A column too narrow for what it typically holds takes the room from the
+  // widest one (the path).
+  const auto widest = std::max_element(widths.begin(), widths.end()) - widths.begin();
+  for (size_t i = 0; i < widths.size() && i < static_cast<size_t>(samples.size()); ++i) {
+    const int need = view->fontMetrics().horizontalAdvance(samples[static_cast<qsizetype>(i)]) + 14;
+    if (samples[static_cast<qsizetype>(i)].isEmpty() || widths[i] >= need) continue;
+    widths[static_cast<size_t>(widest)] -= need - widths[i];
+    widths[i] = need;
   }
+  for (size_t i = 0; i < widths.size(); ++i) view->setColumnWidth(static_cast<int>(i), widths[i]);
   return view;
 }
 
@@ -129,10 +141,9 @@ FormScan::FormScan(ScanRunServices services, QWidget* parent)
   ResetHover();
 }
 
-FormScan::~FormScan() {
-  // A run still going (the program ends) stops at its next entry.
-  runner_.Stop();
-}
+// The window outlives every run it starts: runs are nested in its own
+// handlers, and it is hidden, never deleted, while the program runs.
+FormScan::~FormScan() = default;
 
 QLabel* FormScan::AddLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width) {
   auto* label = new QLabel(text, parent);
@@ -191,7 +202,9 @@ void FormScan::BuildScanResultPage() {
   resultModel_ = new ReportListModel(
       {QStringLiteral("ID"), QStringLiteral("文件"), QStringLiteral("病毒名称"), QStringLiteral("处理结果")},
       /*checkable=*/true, this);
-  resultView_ = MakeReportView(page, resultModel_, {1058, 8114, 3528, 2540}, "ListViewScanResult");
+  resultView_ =
+      MakeReportView(page, resultModel_, {1058, 8114, 3528, 2540},
+                     {QString(), QString(), QString(), QStringLiteral("隔离失败")}, "ListViewScanResult");
 }
 
 void FormScan::BuildShieldPage() {
@@ -200,7 +213,10 @@ void FormScan::BuildShieldPage() {
                                       QStringLiteral("事件"), QStringLiteral("备注")},
                                      /*checkable=*/false, this);
   shieldModel_->SetIcons({ShieldIcon(false), ShieldIcon(true)});
-  shieldView_ = MakeReportView(page, shieldModel_, {1058, 2646, 7055, 1764, 2646}, "ListViewShieldLog");
+  shieldView_ = MakeReportView(
+      page, shieldModel_, {1058, 2646, 7055, 1764, 2646},
+      {QString(), QStringLiteral("2026-12-31 23:59:59"), QString(), QStringLiteral("阻止运行")},
+      "ListViewShieldLog");
 }
 
 void FormScan::BuildBottomStrip() {
@@ -214,6 +230,7 @@ void FormScan::BuildBottomStrip() {
   AddLabel(scanBottoms_, "LabelLastScanFiles", QString(), 0, 5);
   AddLabel(scanBottoms_, "LabelLastDetectedSpywaresTitle", QStringLiteral("检测到病毒数："), 0, 5);
   AddLabel(scanBottoms_, "LabelLastDetectedSpywares", QString(), 0, 5);
+  LayOutLastScanLine();
   // The scan buttons belong to the idle strip: they go when it goes.
   for (const char* name : {"ImageMemoryScan", "ImageFullDiskScan", "ImageCustomerScan"}) {
     ImageArray* button = Image(name);
@@ -271,14 +288,10 @@ void FormScan::WireTabsAndLinks() {
     connect(update, &ImageArray::Click, this, [this] { OpenIfRegistered("FormUpdate"); });
   }
   if (ImageArray* home = Image("ImageHomePage")) {
-    connect(home, &ImageArray::Click, this, [this] {
-      if (makerPage_) makerPage_("/");
-    });
+    connect(home, &ImageArray::Click, this, [] { OpenMakerPage(MakerPage::Home); });
   }
   if (ImageArray* help = Image("ImageHelp")) {
-    connect(help, &ImageArray::Click, this, [this] {
-      if (makerPage_) makerPage_("/bbs/");
-    });
+    connect(help, &ImageArray::Click, this, [] { OpenMakerPage(MakerPage::Forum); });
   }
   for (const char* name : {"ImageSoftware", "ImageSetting", "ImageUpdate", "ImageHomePage", "ImageHelp"}) {
     if (ImageArray* link = Image(name)) link->setCursor(Qt::PointingHandCursor);
@@ -470,9 +483,10 @@ void FormScan::AddResultRow(const std::string& id, const std::string& path, cons
 
 AlertChoice FormScan::AskAlert(const std::string& path, const std::string& name) {
   // What the user sees behind the question is up to date.
-  resultModel_->Flush();
-  RefreshPanelLabels();
-  return AskAlertVirus(this, path, name);
+  return AskAlertVirus(this, path, name, [this] {
+    resultModel_->Flush();
+    RefreshPanelLabels();
+  });
 }
 
 void FormScan::EnableExitItem(bool enabled) {
@@ -498,6 +512,10 @@ void FormScan::ShowLastScanHistory(const LastScanHistory& history) {
   Label("LabelLastScanUsedTime")->setText(QString::fromStdString(history.timeUsed));
   Label("LabelLastScanFiles")->setText(QString::fromStdString(history.files));
   Label("LabelLastDetectedSpywares")->setText(QString::fromStdString(history.viruses));
+  LayOutLastScanLine();
+}
+
+void FormScan::LayOutLastScanLine() {
   // One line, left to right: title, value, gap, title, value, ...
   const char* order[] = {"LabelLastScanUsedTimeTitle",     "LabelLastScanUsedTime",
                          "LabelLastScanFilesTitle",        "LabelLastScanFiles",
@@ -522,8 +540,9 @@ void FormScan::ShowInformation(const std::string& text) {
 }
 
 bool FormScan::SelectFolders(FolderTree& tree) {
-  // Without a folder dialog there is nothing to confirm.
-  return folderDialog_ ? folderDialog_(tree) : false;
+  if (folderDialog_) return folderDialog_(tree);
+  FormSelectFolders* dialog = FormSelectFolders::Instance();
+  return dialog && dialog->Choose(tree);
 }
 
 }  // namespace zq

@@ -61,11 +61,10 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   FolderQueue& Folders() { return folders_; }
   FolderTree& Tree() { return tree_; }
 
-  // Hooks the composition root fills: the folder dialog, the tray menu's
-  // exit item, and the maker's web pages ("/" and "/bbs/").
+  // The folder dialog of the custom scan (FormSelectFolders unless a test
+  // puts its own here), and the tray menu's exit item, which the tray fills.
   void SetFolderDialog(std::function<bool(FolderTree&)> dialog) { folderDialog_ = std::move(dialog); }
   void SetExitItemHook(std::function<void(bool)> hook) { exitItemHook_ = std::move(hook); }
-  void SetMakerPageHook(std::function<void(const std::string&)> hook) { makerPage_ = std::move(hook); }
   bool ExitItemEnabled() const { return exitItemEnabled_; }
 
   // A row of the shield log (its writers come later). `icon`: 0 allowed, 1 blocked.
@@ -116,6 +115,7 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   void BuildShieldPage();
   void BuildBottomStrip();
   void BuildScanStatePanel();
+  void LayOutLastScanLine();
   void WireTitleStrip();
   void WireTabsAndLinks();
   void WireScanButtons();
@@ -146,7 +146,6 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   QTimer panelRefresh_;
   std::function<bool(FolderTree&)> folderDialog_;
   std::function<void(bool)> exitItemHook_;
-  std::function<void(const std::string&)> makerPage_;
   bool exitItemEnabled_ = true;
 };
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "gui/WindowPlacement.h"
 #include "ui/SkinButton.h"
 
 namespace zq {
@@ -60,10 +61,7 @@ void ShowScanFinish(QWidget* parent, const std::string& title, const std::string
   auto* dialog = new FormScanFinish;
   dialog->Load();
   dialog->SetSummary(QString::fromStdString(title), QString::fromStdString(message));
-  if (parent) {
-    const QRect area = parent->geometry();
-    dialog->move(area.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
-  }
+  CentreWindow(dialog, parent);
   if (hook.onShown) {
     QTimer::singleShot(0, dialog, [dialog, onShown = hook.onShown] { onShown(dialog); });
   }

@@ -1,10 +1,13 @@
 #include "gui/GuiWindows.h"
 
+#include "gui/FormAbout.h"
 #include "gui/FormAlertVirus.h"
 #include "gui/FormRightClickScanResult.h"
 #include "gui/FormScan.h"
 #include "gui/FormScanFinish.h"
+#include "gui/FormSelectFolders.h"
 #include "gui/FormSkin.h"
+#include "gui/FormSoftware.h"
 #include "ui/FormRegistry.h"
 
 namespace zq {
@@ -15,6 +18,9 @@ void RegisterGuiWindows() {
   RegisterForm("FormScanFinish", [] { return new FormScanFinish; });
   RegisterForm("FormSkin", [] { return new FormSkin; });
   RegisterForm("FormRightClickScanResult", [] { return new FormRightClickScanResult; });
+  RegisterForm("FormSelectFolders", [] { return new FormSelectFolders; });
+  RegisterForm("FormAbout", [] { return new FormAbout; });
+  RegisterForm("FormSoftware", [] { return new FormSoftware; });
 }
 
 }  // namespace zq

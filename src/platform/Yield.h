@@ -6,7 +6,9 @@ namespace zq {
 
 // Gives the event loop one turn. Long jobs call this at fixed points; the
 // desktop program installs a handler that processes pending events, while
-// zqscan and most tests leave it a no-op.
+// zqscan and most tests leave it a no-op. Only the thread that installed the
+// handler runs it; on any other thread (a worker waiting for the network)
+// Yield() does nothing.
 void Yield();
 
 // Installs the handler that Yield() calls; an empty function restores the

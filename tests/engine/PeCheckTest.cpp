@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/PeCheck.h"
 #include "engine/SignatureDb.h"
@@ -240,6 +241,132 @@ TEST_F(PeCheckTest, ExamineSectionsListsTheKeysInTableOrder) {
 
   EXPECT_FALSE(ExamineSections(folder_.Write("text.exe", "MZ but no more")));
   EXPECT_FALSE(ExamineSections(folder_.Write("none.exe", PeBuilder().NumberOfSections(0).Build())));
+}
+
+uint32_t Read32(const std::string& image, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(image[at + i]);
+  return v;
+}
+
+TEST_F(PeCheckTest, FindsARealSectionOfA64BitImage) {
+  PeBuilder pe;
+  pe.Pe32Plus().AddSection(".text", Filled(600, 'c')).AddSection(".data", "payload of the 64-bit sample");
+  const std::string image = pe.Build();
+  ASSERT_EQ(pe.SectionTableOffset(), 0x80u + 264);
+  List(image, 0x600, 512, "Win64.Demo");  // .data, after 1024 bytes of .text
+  EXPECT_EQ(Check(image), "Win64.Demo");
+
+  const auto examined = ExamineImage(folder_.Path("sample.exe"));
+  ASSERT_TRUE(examined);
+  EXPECT_EQ(examined->sizeOfOptionalHeader, 240);
+  EXPECT_TRUE(examined->hasDeclaredTable);
+  std::vector<std::string> declared;
+  for (const auto& s : examined->sections) {
+    if (s.table == SectionTable::kDeclared) declared.push_back(s.name);
+  }
+  EXPECT_EQ(declared, (std::vector<std::string>{".text", ".data"}));
+}
+
+TEST_F(PeCheckTest, A32BitImageExaminesOnlyTheTableAt248) {
+  const std::string image = PeBuilder().AddSection(".text", "code").AddSection(".data", "data").Build();
+  const std::string path = folder_.Write("sample.exe", image);
+  const auto examined = ExamineImage(path);
+  ASSERT_TRUE(examined);
+  EXPECT_FALSE(examined->hasDeclaredTable);
+  ASSERT_EQ(examined->sections.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& s = examined->sections[i];
+    EXPECT_EQ(s.table, SectionTable::kFixed);
+    EXPECT_EQ(s.key, SectionKey(512, PeBuilder::RawSection(image, 0x200 + 0x200 * i, 512)));
+  }
+  int yields = 0;
+  auto previous = SetYieldHandler([&] { ++yields; });
+  EXPECT_EQ(CheckPeFile(path), "");
+  SetYieldHandler(previous);
+  EXPECT_EQ(yields, 2);
+}
+
+// A 64-bit image's entries read at e_lfanew + 248 fall 16 bytes early: the
+// name of a real entry is read as SizeOfRawData and PointerToRawData. When
+// those bytes happen to give a listed key, that key is still found, and
+// first.
+TEST_F(PeCheckTest, TheTableAt248StillComesFirstIn64BitImages) {
+  PeBuilder::Section odd;
+  odd.name = std::string("\x00\x01\x00\x00\x00\x03\x00\x00", 8);  // read as 256 bytes at 0x300
+  odd.data = Filled(512, 'o');
+  PeBuilder pe;
+  const std::string image = pe.Pe32Plus().AddSection(odd).AddSection(".data", "real data").Build();
+  const size_t fixedEntry = 0x80 + kSectionTableOffset;
+  ASSERT_EQ(Read32(image, fixedEntry + 16), 256u);
+  ASSERT_EQ(Read32(image, fixedEntry + 20), 0x300u);
+  List(image, 0x400, 512, "Real.Section");  // listed first, but its table comes second
+  List(image, 0x300, 256, "Listed.Before");
+  EXPECT_EQ(Check(image), "Listed.Before");
+  ClearSignatures();
+  List(image, 0x400, 512, "Real.Section");
+  EXPECT_EQ(Check(image), "Real.Section");
+}
+
+TEST_F(PeCheckTest, ADeclaredTablePastTheEndExaminesNothingMore) {
+  const std::string plain = PeBuilder().AddSection(".text", "code").Build();
+  List(plain, 0x200, 512, "Plain");
+  struct Case {
+    const char* what;
+    uint16_t size;
+  } cases[] = {
+      {"largest", 0xFFFF},
+      {"table starts at the end of the file", static_cast<uint16_t>(plain.size() - 0x80 - 24)},
+      {"table cut by the end of the file", static_cast<uint16_t>(plain.size() - 0x80 - 24 - 20)},
+  };
+  for (const auto& c : cases) {
+    const std::string image =
+        PeBuilder().AddSection(".text", "code").SizeOfOptionalHeaderField(c.size).Build();
+    ASSERT_EQ(image.size(), plain.size()) << c.what;
+    EXPECT_EQ(Check(image), "Plain") << c.what;
+    const auto examined = ExamineImage(folder_.Path("sample.exe"));
+    ASSERT_TRUE(examined) << c.what;
+    EXPECT_TRUE(examined->hasDeclaredTable) << c.what;
+    ASSERT_EQ(examined->sections.size(), 1u) << c.what;
+    EXPECT_EQ(examined->sections[0].table, SectionTable::kFixed) << c.what;
+  }
+}
+
+// 99 entries of 10 MiB past the end of a small file, in both tables: every
+// one is 10 MiB of zeros, fingerprinted once for all.
+TEST_F(PeCheckTest, SectionsPastTheEndCostOneFingerprintPerSize) {
+  PeBuilder pe;
+  for (uint32_t i = 0; i < 99; ++i) {
+    PeBuilder::Section s;
+    s.name = "far" + std::to_string(i);
+    s.sizeOfRawData = 10 * kMiB;
+    s.pointerToRawData = 0x100000 + 512 * i;
+    pe.AddSection(s);
+  }
+  // The declared table repeats the entries from the second one on.
+  std::string image = pe.SizeOfOptionalHeaderField(224 + 40).Build();
+  image.resize(8192, '\0');
+  ASSERT_TRUE(LoadSignatures());
+  const std::string path = folder_.Write("sample.exe", image);
+
+  uint64_t before = SectionBytesHashed();
+  EXPECT_EQ(CheckPeFile(path), "");
+  EXPECT_LE(SectionBytesHashed() - before, uint64_t{10} * kMiB);
+
+  before = SectionBytesHashed();
+  const auto examined = ExamineImage(path);
+  EXPECT_LE(SectionBytesHashed() - before, uint64_t{10} * kMiB);
+  ASSERT_TRUE(examined);
+  ASSERT_EQ(examined->sections.size(), 99u + 98u);
+  const std::string zeros = SectionKey(10 * kMiB, std::string(10 * kMiB, '\0'));
+  for (const auto& s : examined->sections) EXPECT_EQ(s.key, zeros) << s.name;
+
+  // Sizes are told apart: the key of another size past the end is its own.
+  PeBuilder::Section large{"large", "", 10 * kMiB, 0x100000, 0x40000040};
+  PeBuilder::Section small{"small", "", 4096, 0x200000, 0x40000040};
+  const std::string mixed = PeBuilder().AddSection(large).AddSection(small).Build();
+  writer_.Add(SectionKey(4096, std::string(4096, '\0')), "Zeros.4096");
+  EXPECT_EQ(Check(mixed), "Zeros.4096");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -75,7 +76,7 @@ TEST_F(SignatureDbTest, SearchOrder) {
       {kKeyA, "Bucket.First"},        // bucket before G, earlier record before later
       {onlyGeneral, "Only.General"},  // found in G whatever the first character (bucket 9 is empty)
       {kKeyF, "General.F"},
-      {notHex, "Not.Hex"},
+      {notHex, ""},  // only section keys are ever held
       {kKey0, ""},
       {"", ""},
       {kKeyA.substr(0, 31), ""},  // a prefix of a key is not the key
@@ -95,8 +96,36 @@ TEST_F(SignatureDbTest, ComparisonIsExactAndCaseSensitive) {
   ASSERT_TRUE(LoadSignatures());
   EXPECT_EQ(MatchSignature(upper), "");
   EXPECT_EQ(MatchSignature("b" + upper.substr(1)), "");
-  // A lower-case query picks the upper-case file and matches exactly what is stored there.
-  EXPECT_EQ(MatchSignature(lower), Field("Lower.Record"));
+  EXPECT_EQ(MatchSignature("B" + upper.substr(1)), Field("Upper.Record"));
+  // A record with a lower-case key is never held, so not even its own text finds it.
+  EXPECT_EQ(MatchSignature(lower), "");
+}
+
+// A huge file of records that can never match (here a sparse G.sig of zeros)
+// is read, not held: only the records with section keys take memory, and the
+// first of them in file order still wins.
+TEST_F(SignatureDbTest, HoldsOnlyRecordsThatCanMatch) {
+  const std::string general = writer_.PathOf("G.sig");
+  writer_.AddGeneral(kKeyA, "General.First");
+  writer_.AppendRaw("G.sig", SignatureWriter::Record("a" + kKeyA.substr(1), "Lower.Case"));
+  constexpr off_t kHole = off_t{1} << 20;  // records of zeros, never written to the disk
+  ASSERT_EQ(::truncate(general.c_str(), (2 + kHole) * off_t{kSignatureRecordSize}), 0);
+  writer_.AppendRaw("G.sig", SignatureWriter::Record(kKeyA, "General.Later") +
+                                 SignatureWriter::Record(kKeyF, "General.F") +
+                                 SignatureWriter::Record(std::string(32, 'G'), "Not.Hex"));
+  writer_.Add(kKey0, "Zero");
+  writer_.AppendRaw("0.sig", SignatureWriter::Record(std::string(32, '0').replace(5, 1, "\n"), "Broken"));
+  writer_.Add(kKey0, "Zero.Later");
+
+  SignatureDatabase db;
+  ASSERT_TRUE(db.Load(folder_.path()));
+  EXPECT_EQ(db.RecordCount(), size_t{2 + kHole + 3 + 3});
+  EXPECT_EQ(db.HeldCount(), 3u);  // kKeyA and kKeyF in G, kKey0 in 0.sig
+  EXPECT_EQ(db.Match(kKeyA), Field("General.First"));
+  EXPECT_EQ(db.Match(kKeyF), Field("General.F"));
+  EXPECT_EQ(db.Match(kKey0), Field("Zero"));
+  EXPECT_EQ(db.Match(std::string(32, 'G')), "");
+  EXPECT_EQ(db.Match(std::string(32, '\0')), "");
 }
 
 TEST_F(SignatureDbTest, LengthNotAMultipleOfARecordIsRoundedToTheNearest) {
@@ -221,7 +250,7 @@ TEST(SignatureDbIndexTest, AgreesWithASearchInFileOrder) {
 
   auto linear = [&](const std::string& records, const std::string& key) -> std::string {
     for (size_t at = 0; at < records.size(); at += kSignatureRecordSize) {
-      if (records.compare(at, 32, key) == 0 && key.size() == 32) return records.substr(at + 32, 32);
+      if (records.compare(at, 32, key) == 0 && IsSectionKey(key)) return records.substr(at + 32, 32);
     }
     return "";
   };

@@ -17,6 +17,8 @@
 namespace zq {
 namespace {
 
+using test::PeBuilder;
+
 struct ToolRun {
   int status = -1;
   std::string output;  // stdout and stderr together
@@ -119,6 +121,96 @@ TEST_F(ZqsigTest, AddListsEverySectionOnceInItsBucket) {
   total = 0;
   for (const auto& name : SigFiles()) total += dir_.Read("db/" + name).size();
   EXPECT_EQ(total, 2 * kSignatureRecordSize);
+}
+
+TEST_F(ZqsigTest, KeysTellTheTwoTablesOfA64BitImageApart) {
+  test::PeBuilder pe;
+  pe.Pe32Plus().AddSection(".text", "wide code").AddSection(".data", "wide data");
+  const std::string wide = dir_.Write("wide.exe", pe.Build());
+  const auto image = ExamineImage(wide);
+  ASSERT_TRUE(image);
+  const ToolRun run = Zqsig({"keys", wide});
+  EXPECT_EQ(run.status, 0) << run.output;
+  size_t declared = 0;
+  for (const auto& s : image->sections) {
+    const std::string line = s.key + "  " + wide + "  section " + std::to_string(s.index) + " '" + s.name +
+                             "' " + std::to_string(s.sizeOfRawData) + " bytes  " +
+                             (s.table == SectionTable::kFixed ? "[entry read at e_lfanew+248]"
+                                                              : "[declared table, e_lfanew+24+240]");
+    EXPECT_NE(run.output.find(line + "\n"), std::string::npos) << line << "\n" << run.output;
+    declared += s.table == SectionTable::kDeclared;
+  }
+  EXPECT_EQ(declared, 2u);
+  // A 32-bit image's lines carry no table.
+  const ToolRun narrow = Zqsig({"keys", Pe("two.exe", "first", "second")});
+  EXPECT_EQ(narrow.output.find("["), std::string::npos) << narrow.output;
+}
+
+TEST_F(ZqsigTest, AddListsTheRealSectionsOfA64BitImage) {
+  const std::string db = dir_.Path("db");
+  ::mkdir(db.c_str(), 0755);
+  // The first 8 bytes of a name are read as a size and an offset at
+  // e_lfanew+248: here a section of the image that add must not list.
+  PeBuilder::Section odd;
+  odd.name = std::string("\x00\x01\x00\x00\x00\x03\x00\x00", 8);  // 256 bytes at 0x300
+  odd.data = "code of the 64-bit sample";
+  test::PeBuilder pe;
+  pe.Pe32Plus().AddSection(odd).AddSection(".data", "data of the 64-bit sample");
+  const std::string wide = dir_.Write("wide.exe", pe.Build());
+  const auto image = ExamineImage(wide);
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->sections.front().table, SectionTable::kFixed);
+
+  const ToolRun run = Zqsig({"add", db, "Win64.Demo", wide});
+  ASSERT_EQ(run.status, 0) << run.output;
+  size_t total = 0;
+  for (const auto& name : SigFiles()) total += dir_.Read("db/" + name).size();
+  EXPECT_EQ(total, 2 * kSignatureRecordSize);
+  for (const auto& s : image->sections) {
+    const std::string bucket = dir_.Read("db/" + SignatureFileName(SignatureBucketOf(s.key)));
+    EXPECT_EQ(bucket.find(s.key) != std::string::npos, s.table == SectionTable::kDeclared) << s.index;
+  }
+  // Another file with the same data section is found through it.
+  test::PeBuilder other;
+  other.Pe32Plus().AddSection(".text", "other code").AddSection(".data", "data of the 64-bit sample");
+  ASSERT_TRUE(LoadSignatures(db));
+  EXPECT_EQ(CheckPeFile(dir_.Write("other.exe", other.Build())), "Win64.Demo");
+}
+
+TEST_F(ZqsigTest, AddLeavesOutSectionsOfOneRepeatedByte) {
+  const std::string db = dir_.Path("db");
+  ::mkdir(db.c_str(), 0755);
+  const PeBuilder::Section bss{".bss", std::string(512, '\0'), std::nullopt, std::nullopt, 0xC0000040};
+  test::PeBuilder pe;
+  pe.AddSection(".text", "real code").AddSection(bss).AddSection(".pad", std::string(1024, '\xCC'));
+  const std::string sample = dir_.Write("sample.exe", pe.Build());
+  const ToolRun run = Zqsig({"add", db, "Demo", sample});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("left out section 1 '.bss' 512 bytes"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("left out section 2 '.pad' 1024 bytes"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("1 record(s) added"), std::string::npos) << run.output;
+
+  // An innocent file with the same zero section is not flagged.
+  test::PeBuilder innocent;
+  innocent.AddSection(".text", "innocent code").AddSection(bss);
+  ASSERT_TRUE(LoadSignatures(db));
+  EXPECT_EQ(CheckPeFile(dir_.Write("innocent.exe", innocent.Build())), "");
+  EXPECT_EQ(CheckPeFile(sample), "Demo");
+
+  // A sample with nothing else to list is refused, and nothing is written.
+  const std::string db2 = dir_.Path("db2");
+  ::mkdir(db2.c_str(), 0755);
+  const ToolRun none =
+      Zqsig({"add", db2, "Demo", dir_.Write("zeros.exe", test::PeBuilder().AddSection(bss).Build())});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.output.find("no section that tells this program from others"), std::string::npos)
+      << none.output;
+  EXPECT_FALSE(dir_.Exists("db2/0.sig"));
+
+  // add-key takes any key as given, the key of zeros included.
+  const auto zeros = SectionKey(512, std::string(512, '\0'));
+  EXPECT_EQ(Zqsig({"add-key", db2, "Zeros", zeros}).status, 0);
+  EXPECT_NE(dir_.Read("db2/" + SignatureFileName(SignatureBucketOf(zeros))).find(zeros), std::string::npos);
 }
 
 TEST_F(ZqsigTest, GeneralPutsRecordsIntoG) {

@@ -43,6 +43,9 @@ TEST(ProcessTree, ChildIsDescendantButNotTheOtherWayRound) {
   EXPECT_TRUE(IsSelfOrDescendant(::getpid(), ::getpid()));
   EXPECT_FALSE(IsSelfOrDescendant(::getpid(), child));
   EXPECT_FALSE(IsSelfOrDescendant(child, 0));
+  EXPECT_TRUE(IsSelfOrDescendantOfEither(child, 0, ::getpid()));
+  EXPECT_TRUE(IsSelfOrDescendantOfEither(child, ::getpid(), child + 100000));
+  EXPECT_FALSE(IsSelfOrDescendantOfEither(::getpid(), child, 0));
   ::close(ready[1]);
   ::close(ready[0]);
   ::waitpid(child, nullptr, 0);
@@ -124,6 +127,7 @@ TEST(GuardArguments, Table) {
     std::string socket;
     std::string clientExe;
     int decisionMs;
+    bool allUsers = false;
   };
   const std::string def = "/opt/zq/ZQ";
   const Case cases[] = {
@@ -136,6 +140,7 @@ TEST(GuardArguments, Table) {
        120000},
       {{"--any-client"}, true, {}, kGuardSocketPath, "", 120000},
       {{"--client-exe", "/x/ZQ", "--decision-limit", "30"}, true, {}, kGuardSocketPath, "/x/ZQ", 30000},
+      {{"--all-users", "--any-client"}, true, {}, kGuardSocketPath, "", 120000, true},
       {{"--watch"}, false, {}, "", "", 0},
       {{"--watch", ""}, false, {}, "", "", 0},
       {{"--decision-limit", "0"}, false, {}, "", "", 0},
@@ -156,7 +161,23 @@ TEST(GuardArguments, Table) {
     EXPECT_EQ(o->clientExe, c.clientExe);
     EXPECT_EQ(o->decisionLimitMs, c.decisionMs);
     EXPECT_EQ(o->takeLimitMs, 2000);
+    EXPECT_EQ(o->allUsers, c.allUsers);
   }
+}
+
+TEST(ProcessTree, RealUserFromStatus) {
+  struct Case {
+    const char* status;
+    std::optional<uid_t> uid;
+  };
+  const Case cases[] = {
+      {"Name:\tbash\nUid:\t1000\t0\t0\t0\nGid:\t100\n", 1000},  // the real user, not the effective
+      {"Uid:\t0\t1000\t1000\t1000\n", 0},
+      {"Name:\tx\nGid:\t5\n", std::nullopt},
+      {"Name:\tx\nUid:\tabc\n", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RealUserFromStatus(c.status), c.uid) << c.status;
+  EXPECT_EQ(ProcessUser(::getpid()), ::getuid());
 }
 
 }  // namespace

@@ -17,10 +17,13 @@
 #include "gui/FormAlertVirus.h"
 #include "gui/FormScan.h"
 #include "gui/FormScanFinish.h"
+#include "gui/FormSelectFolders.h"
+#include "gui/MakerPage.h"
 #include "gui/ReportListModel.h"
 #include "platform/Ini.h"
 #include "platform/Yield.h"
 #include "storage/Profile.h"
+#include "storage/Settings.h"
 #include "support/qt/UiTestSupport.h"
 #include "ui/FormRegistry.h"
 #include "ui/ImageArray.h"
@@ -130,21 +133,41 @@ TEST_F(MainWindow, EachTabShowsItsPageAndOnlyItsTabSelected) {
   }
 }
 
-TEST_F(MainWindow, TheSoftwareTabOpensItsWindowAndKeepsTheSelectedTab) {
-  RegisterForm("FormSoftware", [] { return new test::FakeForm("FormSoftware"); });
-  Click(form->Image("ImageShield"));
-  bool opened = false;
-  QTimer::singleShot(0, [&] {
-    for (SkinnedWindow* w : LiveForms("FormSoftware")) {
-      opened = w->isVisible();
-      w->hide();
-    }
+TEST_F(MainWindow, TheSoftwareTabAndTheSkinImageOpenTheirWindowsAndKeepTheSelectedTab) {
+  for (const char* window : {"FormSoftware", "FormSkin"}) {
+    RegisterForm(window, [window] { return new test::FakeForm(window); });
+  }
+  const std::pair<const char*, const char*> cases[] = {{"ImageSoftware", "FormSoftware"},
+                                                       {"ImageSkin", "FormSkin"}};
+  for (const auto& [image, window] : cases) {
+    SCOPED_TRACE(image);
+    Click(form->Image("ImageShield"));
+    int opened = 0;
+    QTimer::singleShot(0, [&, window = window] {
+      for (SkinnedWindow* w : LiveForms(window)) {
+        opened += w->isVisible();
+        w->hide();
+      }
+    });
+    Click(form->Image(image));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(form->CurrentPage(), FormScan::Page::Shield);
+    EXPECT_EQ(form->Image("ImageShield")->VisibleIndex(), 0);
+    EXPECT_EQ(form->Image("ImageSoftware")->VisibleIndex(), 1);
+  }
+}
+
+TEST_F(MainWindow, TheHomePageAndHelpLinksOpenTheMakersPages) {
+  WriteSetting(SettingKey::WebSite, "http://maker.example:8080/");
+  std::vector<QString> opened;
+  const UrlOpener previous = SetUrlOpener([&](const QUrl& url) {
+    opened.push_back(url.toString());
+    return true;
   });
-  Click(form->Image("ImageSoftware"));
-  EXPECT_TRUE(opened);
-  EXPECT_EQ(form->CurrentPage(), FormScan::Page::Shield);
-  EXPECT_EQ(form->Image("ImageShield")->VisibleIndex(), 0);
-  EXPECT_EQ(form->Image("ImageSoftware")->VisibleIndex(), 1);
+  Click(form->Image("ImageHomePage"));
+  Click(form->Image("ImageHelp"));
+  SetUrlOpener(previous);
+  EXPECT_EQ(opened, (std::vector<QString>{"http://maker.example:8080/", "http://maker.example:8080/bbs/"}));
 }
 
 TEST_F(MainWindow, HoverLooksFollowThePointerAndTheBackgroundClearsThem) {
@@ -196,6 +219,25 @@ TEST_F(MainWindow, DisabledScanButtonsStartNothing) {
   form->SetScanButtonsEnabled(true);
   Click(form->Image("ImageFullDiskScan"));
   EXPECT_EQ(ScanFinishHook::Shown().size(), 1u);
+}
+
+TEST(EventLoopYield, TakesATurnOnlyOnceTheIntervalHasPassed) {
+  int served = 0;
+  auto post = [&served] {
+    QMetaObject::invokeMethod(
+        qApp, [&served] { ++served; }, Qt::QueuedConnection);
+  };
+  InstallEventLoopYield(std::chrono::hours(1));
+  post();
+  Yield();  // the first yield takes a turn
+  EXPECT_EQ(served, 1);
+  post();
+  Yield();  // within the interval: the event waits
+  EXPECT_EQ(served, 1);
+  InstallEventLoopYield(std::chrono::milliseconds(0));
+  Yield();
+  EXPECT_EQ(served, 2);
+  SetYieldHandler({});
 }
 
 // --- lists, labels, state lines -------------------------------------------------
@@ -405,6 +447,25 @@ TEST_F(MainWindow, CustomScanExaminesWhatTheTicksShow) {
   EXPECT_EQ(dialogs, 1);
   ASSERT_EQ(ScanFinishHook::Shown().size(), 1u);
   EXPECT_EQ(Column(1), std::vector<std::string>{kept});
+}
+
+TEST_F(MainWindow, CustomScanThroughTheRealFolderDialog) {
+  Alert(false);
+  const std::string virus = fx.WriteVirus("deep/er/x.exe", "Custom.Real");
+  int confirmed = 0;
+  QTimer okWhenShown;
+  QObject::connect(&okWhenShown, &QTimer::timeout, [&] {
+    FormSelectFolders* dialog = FormSelectFolders::Instance();
+    if (!dialog->isVisible()) return;
+    ++confirmed;
+    okWhenShown.stop();
+    Click(dialog->CommandOK());
+  });
+  okWhenShown.start(10);
+  Click(form->Image("ImageCustomerScan"));
+  EXPECT_EQ(confirmed, 1);
+  ASSERT_EQ(ScanFinishHook::Shown().size(), 1u);
+  EXPECT_EQ(Column(1), std::vector<std::string>{virus});
 }
 
 TEST_F(MainWindow, ClosingTheFolderDialogStartsNoRun) {

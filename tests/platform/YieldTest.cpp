@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/Yield.h"
 
 namespace zq {
@@ -34,6 +36,18 @@ TEST(Yield, HandlerMayReplaceItselfWhileRunning) {
   Yield();
   Yield();
   EXPECT_EQ(calls, 2);
+}
+
+TEST(Yield, OnlyTheInstallingThreadRunsTheHandler) {
+  int calls = 0;
+  SetYieldHandler([&] { ++calls; });
+  // A worker waiting for the network has no event loop of its own to turn.
+  std::thread worker([] { Yield(); });
+  worker.join();
+  EXPECT_EQ(calls, 0);
+  Yield();
+  EXPECT_EQ(calls, 1);
+  SetYieldHandler({});
 }
 
 }  // namespace

@@ -48,9 +48,23 @@ PeBuilder& PeBuilder::LfanewField(uint32_t value) {
   return *this;
 }
 
+PeBuilder& PeBuilder::Pe32Plus() {
+  pe32Plus_ = true;
+  return *this;
+}
+
+PeBuilder& PeBuilder::SizeOfOptionalHeaderField(uint16_t value) {
+  sizeOfOptionalHeaderField_ = value;
+  return *this;
+}
+
+uint32_t PeBuilder::SectionTableOffset() const {
+  return lfanew_ + 4 + 20 + (pe32Plus_ ? 240 : 224);
+}
+
 std::string PeBuilder::Build() const {
   const size_t count = sections_.size();
-  const size_t tableAt = size_t{lfanew_} + 248;
+  const size_t tableAt = SectionTableOffset();
   const uint32_t headersSize = AlignFile(tableAt + 40 * count);
 
   // Place the raw data and size the image.
@@ -83,33 +97,49 @@ std::string PeBuilder::Build() const {
 
   std::memcpy(&image[lfanew_], "PE\0\0", 4);
   const size_t fh = lfanew_ + 4;
-  Put16(image, fh + 0, 0x014C);  // i386
+  Put16(image, fh + 0, pe32Plus_ ? 0x8664 : 0x014C);  // x64 or i386
   Put16(image, fh + 2,
         numberOfSections_ ? static_cast<uint16_t>(*numberOfSections_) : static_cast<uint16_t>(count));
-  Put16(image, fh + 16, 224);     // SizeOfOptionalHeader
-  Put16(image, fh + 18, 0x0102);  // executable image, 32-bit machine
+  Put16(image, fh + 16, sizeOfOptionalHeaderField_.value_or(pe32Plus_ ? 240 : 224));
+  // Executable image; 32-bit machine, or large-address aware.
+  Put16(image, fh + 18, pe32Plus_ ? 0x0022 : 0x0102);
 
   const size_t oh = fh + 20;
-  Put16(image, oh + 0, 0x010B);  // PE32
-  image[oh + 2] = 14;            // linker version
+  Put16(image, oh + 0, pe32Plus_ ? 0x020B : 0x010B);  // PE32+ or PE32
+  image[oh + 2] = 14;                                 // linker version
   Put32(image, oh + 4, sizeOfCode);
   Put32(image, oh + 8, sizeOfData);
   Put32(image, oh + 16, 0);  // no entry point: these images carry no code
   Put32(image, oh + 20, placed.empty() ? 0x1000 : placed.front().rva);
-  Put32(image, oh + 24, placed.empty() ? 0x1000 : placed.front().rva);
-  Put32(image, oh + 28, 0x00400000);  // ImageBase
-  Put32(image, oh + 32, 0x1000);      // SectionAlignment
-  Put32(image, oh + 36, 0x200);       // FileAlignment
-  Put16(image, oh + 40, 6);           // OS version
-  Put16(image, oh + 48, 6);           // subsystem version
-  Put32(image, oh + 56, nextRva);     // SizeOfImage
+  // PE32+ has no BaseOfData; its ImageBase takes those 4 bytes and 4 more.
+  if (pe32Plus_) {
+    Put32(image, oh + 24, 0x40000000);  // ImageBase 0x140000000
+    Put32(image, oh + 28, 0x1);
+  } else {
+    Put32(image, oh + 24, placed.empty() ? 0x1000 : placed.front().rva);
+    Put32(image, oh + 28, 0x00400000);  // ImageBase
+  }
+  Put32(image, oh + 32, 0x1000);   // SectionAlignment
+  Put32(image, oh + 36, 0x200);    // FileAlignment
+  Put16(image, oh + 40, 6);        // OS version
+  Put16(image, oh + 48, 6);        // subsystem version
+  Put32(image, oh + 56, nextRva);  // SizeOfImage
   Put32(image, oh + 60, headersSize);
   Put16(image, oh + 68, 3);  // console subsystem
-  Put32(image, oh + 72, 0x100000);
-  Put32(image, oh + 76, 0x1000);
-  Put32(image, oh + 80, 0x100000);
-  Put32(image, oh + 84, 0x1000);
-  Put32(image, oh + 92, 16);  // NumberOfRvaAndSizes
+  if (pe32Plus_) {
+    // Stack and heap sizes are 8 bytes each, moving NumberOfRvaAndSizes by 16.
+    Put32(image, oh + 72, 0x100000);
+    Put32(image, oh + 80, 0x1000);
+    Put32(image, oh + 88, 0x100000);
+    Put32(image, oh + 96, 0x1000);
+    Put32(image, oh + 108, 16);
+  } else {
+    Put32(image, oh + 72, 0x100000);
+    Put32(image, oh + 76, 0x1000);
+    Put32(image, oh + 80, 0x100000);
+    Put32(image, oh + 84, 0x1000);
+    Put32(image, oh + 92, 16);  // NumberOfRvaAndSizes
+  }
 
   for (size_t i = 0; i < count; ++i) {
     const auto& s = sections_[i];

@@ -8,9 +8,9 @@
 
 namespace zq::test {
 
-// Builds PE32 images in memory: sane headers (file alignment 512, section
-// alignment 4096) so real PE tools accept them, with every field the detector
-// reads open to override for hostile cases.
+// Builds PE32 (or PE32+) images in memory: sane headers (file alignment 512,
+// section alignment 4096) so real PE tools accept them, with every field the
+// detector reads open to override for hostile cases.
 class PeBuilder {
  public:
   struct Section {
@@ -31,6 +31,14 @@ class PeBuilder {
   PeBuilder& Lfanew(uint32_t offset);
   // Value written at offset 60 without moving the headers.
   PeBuilder& LfanewField(uint32_t value);
+  // A 64-bit image: PE32+ optional header of 240 bytes, the section table
+  // right after it.
+  PeBuilder& Pe32Plus();
+  // Value written to SizeOfOptionalHeader without moving the section table.
+  PeBuilder& SizeOfOptionalHeaderField(uint16_t value);
+
+  // Where the section table of the built image lies.
+  uint32_t SectionTableOffset() const;
 
   // The image. The raw data of a section is placed where its table entry says
   // (explicit pointers beyond the end extend nothing: the file ends with the
@@ -46,6 +54,8 @@ class PeBuilder {
   std::optional<int16_t> numberOfSections_;
   uint32_t lfanew_ = 0x80;
   std::optional<uint32_t> lfanewField_;
+  bool pe32Plus_ = false;
+  std::optional<uint16_t> sizeOfOptionalHeaderField_;
 };
 
 // Aligns up to the PE file alignment.

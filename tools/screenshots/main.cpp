@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ButtonGallery.h"
+#include "FolderDialogShot.h"
 #include "MainWindowShots.h"
 #include "SkinPreview.h"
 #include "gui/GuiWindows.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   zq::MessageBoxHook::SetStandingAnswer(zq::MessageAnswer::Ok);
   zq::RegisterGuiWindows();
 
+  FillFolderDialogWithSmallTree();
   bool ok = Save(RenderButtonGallery(), outDir, QStringLiteral("buttons"));
   for (const char* skin : {"经典蓝", "翡翠绿"}) {
     const QString tag = QString::fromUtf8(skin);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace zq {
+
+// Cloud requests off the event-loop thread: each runs on a worker thread of
+// its own, so a slow or silent cloud server holds neither the event loop nor
+// the other start requests. Finished questions wait in a queue until the
+// event-loop thread collects them with TakeAnswers().
+class CloudQuestions {
+ public:
+  // One finished question: the token the caller gave and the answer of
+  // QueryCloudShield ("" for no usable answer).
+  struct Answer {
+    uint64_t token = 0;
+    std::string reply;
+  };
+
+  // Called on the worker thread each time an answer is queued; it must only
+  // arrange for TakeAnswers() to run on the event-loop thread (post an event,
+  // wake a descriptor).
+  using Wake = std::function<void()>;
+
+  explicit CloudQuestions(Wake wake = {});
+  // Waits for the questions still running (each is bounded by the cloud
+  // client's limits); their answers are dropped.
+  ~CloudQuestions();
+  CloudQuestions(const CloudQuestions&) = delete;
+  CloudQuestions& operator=(const CloudQuestions&) = delete;
+
+  // At most this many questions run at once; Ask refuses more.
+  static constexpr size_t kMaxRunning = 16;
+
+  // Starts QueryCloudShield(url) on a worker thread; false when too many run.
+  bool Ask(uint64_t token, const std::string& url);
+  // Starts SendMonitorReport(url) (or the prompt's report through
+  // QueryCloudShield) on a worker thread; nothing comes back. False when too
+  // many run (the report is dropped).
+  bool Report(const std::string& url, bool query);
+
+  // The answers queued so far, oldest first.
+  std::deque<Answer> TakeAnswers();
+  // Waits until an answer is queued or `limit` passes; true when one is.
+  bool WaitForAnswer(std::chrono::milliseconds limit);
+  // Questions and reports still running.
+  size_t Running() const;
+
+ private:
+  bool Start(std::function<void()> work);
+  void Reap();
+
+  Wake wake_;
+  mutable std::mutex mutex_;
+  std::condition_variable queued_;
+  std::deque<Answer> answers_;
+  size_t running_ = 0;
+  // Threads that have finished their work but are not yet joined.
+  std::list<std::thread> threads_;
+  std::list<std::thread::id> finished_;
+};
+
+}  // namespace zq

@@ -1,0 +1,260 @@
+#include "defense/StartDecision.h"
+
+#include <utility>
+
+#include "defense/CloudClient.h"
+#include "defense/GuardClient.h"
+#include "engine/Fingerprint.h"
+#include "engine/PeCheck.h"
+#include "platform/Clock.h"
+#include "platform/GuardProtocol.h"
+#include "platform/ProgramFolder.h"
+#include "storage/Profile.h"
+#include "storage/Settings.h"
+
+namespace zq {
+namespace {
+
+constexpr const char* kOwnExecutables[] = {"ZQ", "zqscan", "zqsig", "zq-guard"};
+
+bool SameStamp(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b) {
+  if (!a || !b) return !a && !b;
+  return a->SameContentStamp(*b);
+}
+
+// "verdict$description": a verdict that is not a number counts as 0 (a
+// virus); without any "$" the whole text is the description.
+std::pair<int, std::string> SplitCloudReply(const std::string& reply) {
+  const auto dollar = reply.find('$');
+  if (dollar == std::string::npos) return {0, reply};
+  return {ParseSettingInteger(reply.substr(0, dollar)).value_or(0), reply.substr(dollar + 1)};
+}
+
+}  // namespace
+
+StartRequest ParseStartRequest(std::string_view payload) {
+  StartRequest r;
+  const auto first = payload.find('$');
+  if (first == std::string_view::npos) return r;
+  r.path = std::string(payload.substr(0, first));
+  const std::string_view rest = payload.substr(first + 1);
+  const auto second = rest.find('$');
+  if (second != std::string_view::npos) r.commandLine = TrimAtNull(rest.substr(0, second));
+  return r;
+}
+
+bool IsRootOnlyProgram(const std::string& path) {
+  constexpr uint32_t kWritableByOthers = 022;
+  const auto file = StatusOfPath(path);
+  if (!file || !file->regular || file->owner != 0 || (file->mode & kWritableByOthers)) return false;
+  if (path.empty() || path.front() != kPathSeparator) return false;
+  std::string folder = path;
+  for (;;) {
+    const auto slash = folder.rfind(kPathSeparator);
+    folder = slash == 0 ? std::string(1, kPathSeparator) : folder.substr(0, slash);
+    const auto status = StatusOfPath(folder);
+    if (!status || !status->directory || status->owner != 0 || (status->mode & kWritableByOthers)) {
+      return false;
+    }
+    if (folder.size() == 1) return true;
+  }
+}
+
+StartDecider::StartDecider(ShieldLog& log, DefenseView& view, Answer answer)
+    : log_(log),
+      view_(view),
+      answer_(answer ? std::move(answer) : Answer(AnswerGuardRequest)),
+      cloud_([&view] { view.CloudAnswerWaiting(); }) {}
+
+StartDecider::~StartDecider() {
+  if (installed_) SetGuardRequestHandler({});
+}
+
+void StartDecider::InstallAsGuardHandler() {
+  SetGuardRequestHandler([this](uint32_t id, std::string_view payload) { return Decide(id, payload); });
+  installed_ = true;
+}
+
+void StartDecider::Log(const std::string& program, const char* event, const std::string& remark) {
+  view_.ShieldLogRowAdded(log_.Add(ShieldLogTimeNow(), program, event, remark, program));
+}
+
+const StartDecider::ShieldSettings& StartDecider::ReadSettings() {
+  // Stamp first, then read: a change during the read shows at the next request.
+  const std::string path = SettingsPath();
+  auto stamp = StatusOfPath(path);
+  if (settingsLoaded_ && SameStamp(stamp, settingsStamp_)) return settings_;
+  const Settings s = Settings::Snapshot();
+  settings_.enableAlert = s.SwitchValue(SettingKey::EnableAlertMessage);
+  settings_.cloud = s.SwitchValue(SettingKey::CloudSecurity);
+  settings_.highLevel = s.Choice(SettingKey::HighLevel);
+  settingsStamp_ = stamp;
+  settingsLoaded_ = true;
+  return settings_;
+}
+
+bool StartDecider::IsOwnProgram(const std::string& path) const {
+  const auto file = StatusOfPath(path);
+  if (!file || !file->regular) return false;
+  const auto same = [&file](const std::string& candidate) {
+    const auto status = StatusOfPath(candidate);
+    return status && status->SameFile(*file);
+  };
+  if (same(ExecutablePath())) return true;
+  const std::string folder = ProgramFolder();
+  for (const char* name : kOwnExecutables) {
+    if (same(folder + kPathSeparator + name)) return true;
+  }
+  return false;
+}
+
+void StartDecider::Reply(uint32_t requestId, uint32_t reply) {
+  // The guard may have given up on the request (decision limit, lost
+  // connection): it has allowed it then, and nothing is left to do.
+  answer_(requestId, reply);
+}
+
+std::optional<uint32_t> StartDecider::Decide(uint32_t requestId, std::string_view payload) {
+  Held held{requestId, ParseStartRequest(payload), ""};
+  const std::string& path = held.request.path;
+
+  // The empty request and the program itself: allowed, not logged.
+  const std::string trimmed = TrimAtNull(path);
+  if (trimmed.empty() || IsOwnProgram(trimmed)) return kStartAllowed;
+
+  // Large files are let through unread; one that cannot be examined counts as empty.
+  const auto status = StatusOfPath(path);
+  if (status && status->size > kLargeFileBytes) {
+    Log(path, kEventAllowed, kRemarkLargeFile);
+    return kStartAllowed;
+  }
+
+  const ShieldSettings settings = ReadSettings();
+  lists_.Refresh(DefenseListPath());
+  // The held file does not change during its request: one fingerprint serves
+  // the lists, the cloud and the prompt.
+  held.fingerprint = HashFile(path);
+
+  if (const auto match = lists_.Find(held.fingerprint)) {
+    if (match->list == DefenseList::White) {
+      Log(path, kEventAllowed, kRemarkWhiteList);
+      if (settings.enableAlert == 1) {
+        view_.BringMainWindowForward();
+        view_.ShowProtectionNotice("白名单文件，" + path + "，已放行。");
+      }
+      return kStartAllowed;
+    }
+    Log(path, kEventBlocked, kRemarkBlackList);
+    view_.BringMainWindowForward();
+    view_.ShowProtectionNotice("黑名单文件，" + path + "，已阻止。");
+    return kStartBlocked;
+  }
+
+  const std::string virus = CheckPeFile(path);
+  if (!virus.empty()) {
+    Log(path, kEventBlocked, virus);
+    view_.BringMainWindowForward();
+    view_.ShowProtectionNotice("发现病毒，" + path + "(" + virus + ")" + "，已拦截。");
+    cloud_.Report(MonitorReportPath(virus), false);
+    return kStartBlocked;
+  }
+
+  if (settings.cloud == 1) {
+    const int64_t now = ClockSeconds();
+    if (cloudQuiet_ && now >= cloudQuietUntil_) cloudQuiet_ = false;
+    if (!cloudQuiet_) {
+      const uint64_t token = nextToken_++;
+      if (cloud_.Ask(token, CloudAskPath(held.fingerprint))) {
+        cloudWaiting_.emplace(token, std::move(held));
+        return std::nullopt;
+      }
+    }
+  }
+  return DecideByLevel(std::move(held));
+}
+
+std::optional<uint32_t> StartDecider::DecideByLevel(Held held) {
+  const std::string& path = held.request.path;
+  if (ReadSettings().highLevel) {
+    // Programs only root can change are the system's own; asking about every
+    // one of them would make the strict level unusable on Linux.
+    if (IsRootOnlyProgram(path)) {
+      Log(path, kEventAllowed, kRemarkSystemProgram);
+      return kStartAllowed;
+    }
+    view_.BringMainWindowForward();
+    const uint32_t id = held.requestId;
+    StartPrompt prompt{id, path, held.fingerprint, held.request.commandLine, path};
+    prompts_[id] = std::move(held);
+    view_.OpenStartPrompt(prompt);
+    return std::nullopt;
+  }
+  Log(path, kEventAllowed, kRemarkNormalLevel);
+  return kStartAllowed;
+}
+
+void StartDecider::TakeCloudAnswers() {
+  for (auto& answer : cloud_.TakeAnswers()) {
+    auto it = cloudWaiting_.find(answer.token);
+    if (it == cloudWaiting_.end()) continue;
+    Held held = std::move(it->second);
+    cloudWaiting_.erase(it);
+    FinishCloud(std::move(held), answer.reply);
+  }
+}
+
+void StartDecider::FinishCloud(Held held, const std::string& reply) {
+  const std::string& path = held.request.path;
+  if (reply.empty()) {
+    // An unreachable server must not slow every start: the next questions
+    // within a minute skip the cloud.
+    cloudQuiet_ = true;
+    cloudQuietUntil_ = ClockSeconds() + kCloudQuietSeconds;
+    const uint32_t id = held.requestId;
+    if (const auto r = DecideByLevel(std::move(held))) Reply(id, *r);
+    return;
+  }
+  const auto [verdict, description] = SplitCloudReply(reply);
+  const ShieldSettings settings = ReadSettings();
+  if (verdict != 0) {
+    Reply(held.requestId, kStartAllowed);
+    Log(path, kEventAllowed, description);
+    if (settings.enableAlert == 1) {
+      view_.ShowProtectionNotice("云安全防御系统发现可信文件，" + path + "(" + description + ")" +
+                                 "，已放行。");
+    }
+    AppendDefenseRecord(path, held.fingerprint, description, DefenseList::White);
+    return;
+  }
+  Reply(held.requestId, kStartBlocked);
+  Log(path, kEventBlocked, description);
+  view_.ShowProtectionNotice("云安全防御系统发现病毒，" + path + "(" + description + ")" + "，已拦截。");
+  cloud_.Report(MonitorReportPath(held.fingerprint), false);
+  AppendDefenseRecord(path, held.fingerprint, description, DefenseList::Black);
+}
+
+bool StartDecider::AnswerPrompt(uint32_t requestId, bool run, bool remember) {
+  auto it = prompts_.find(requestId);
+  if (it == prompts_.end()) return false;
+  const Held held = std::move(it->second);
+  prompts_.erase(it);
+  const std::string& path = held.request.path;
+  const DefenseList list = run ? DefenseList::White : DefenseList::Black;
+  if (remember) AppendDefenseRecord(path, held.fingerprint, "", list);
+  Reply(requestId, run ? kStartAllowed : kStartBlocked);
+  Log(path, run ? kEventAllowed : kEventBlocked, kRemarkManual);
+  if (ReadSettings().cloud == 1) cloud_.Report(CloudAnswerPath(held.fingerprint, path, run, remember), true);
+  return true;
+}
+
+bool StartDecider::WaitForCloudAnswer(std::chrono::milliseconds limit) {
+  return cloud_.WaitForAnswer(limit);
+}
+
+std::unique_ptr<StartDecider> InstallStartDecision(ShieldLog& log, DefenseView& view) {
+  auto decider = std::make_unique<StartDecider>(log, view);
+  decider->InstallAsGuardHandler();
+  return decider;
+}
+
+}  // namespace zq

@@ -1,0 +1,490 @@
+// The start decision through a fake view: the chain and its outcomes, the
+// order of what the user sees, deferred answers (cloud and prompt), and the
+// caches of settings and lists.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DefenseTestSupport.h"
+#include "defense/CloudClient.h"
+#include "defense/DefenseLists.h"
+#include "defense/StartDecision.h"
+#include "engine/Fingerprint.h"
+#include "engine/PeCheck.h"
+#include "engine/SignatureDb.h"
+#include "platform/Clock.h"
+#include "platform/GuardProtocol.h"
+#include "platform/Ini.h"
+#include "storage/RecordFile.h"
+#include "storage/Settings.h"
+#include "support/PeBuilder.h"
+#include "support/SignatureWriter.h"
+#include "support/TempDir.h"
+#include "support/http/LoopbackHttpServer.h"
+
+namespace zq {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeDefenseView;
+using test::HttpReply;
+
+HttpReply Body(std::string body) {
+  HttpReply r;
+  r.body = std::move(body);
+  return r;
+}
+
+// A program folder with empty signature files, a cloud server on loopback and
+// a decision wired to a fake view. The clock is ours.
+class StartDecisionTest : public testing::Test {
+ protected:
+  StartDecisionTest() {
+    test::SignatureWriter(folder.path()).CreateAll();
+    LoadSignatures(folder.path());
+    folder.Write("Settings.ini",
+                 "[Shield]\r\nEnableAlertMessage=1\r\nCloudSecurty=0\r\n"
+                 "[Server]\r\nCloudServer=" +
+                     server.Url() + "\r\n");
+    previousLimits = SetCloudLimits({500ms, 500ms, 2000ms});
+    previousClock = SetClockHandler([this] { return now; });
+  }
+  ~StartDecisionTest() override {
+    SettleReports();  // the workers read the limits
+    SetCloudLimits(previousLimits);
+    SetClockHandler(previousClock);
+  }
+
+  void Set(SettingKey key, const std::string& value) { ASSERT_TRUE(WriteSetting(key, value)); }
+
+  // A small program that is not a PE file.
+  std::string Program(const std::string& name, const std::string& body = "#!/bin/sh\nexit 0\n") {
+    return folder.Write("bin/" + name, body);
+  }
+
+  // Decides and, when the answer is deferred to the cloud, collects it.
+  std::optional<uint32_t> Decide(const std::string& path, uint32_t id = 1, const std::string& cmd = "") {
+    auto r = decider.Decide(id, BuildStartPayload(path, cmd));
+    if (r) return r;
+    while (decider.Waiting() > prompts()) {
+      if (!decider.WaitForCloudAnswer(5s)) return std::nullopt;
+      decider.TakeCloudAnswers();
+    }
+    const auto it = replies.replies.find(id);
+    if (it == replies.replies.end()) return std::nullopt;
+    return it->second;
+  }
+  size_t prompts() const { return view.prompts.size() - answeredPrompts; }
+
+  std::vector<std::string> Requests() const {
+    std::vector<std::string> targets;
+    for (const auto& r : server.Requests()) targets.push_back(r.target);
+    return targets;
+  }
+  // Waits for the reports sent from worker threads.
+  void SettleReports() {
+    for (int i = 0; i < 500 && decider.CloudRunning() > 0; ++i) std::this_thread::sleep_for(10ms);
+  }
+
+  test::TempProgramFolder folder;
+  test::LoopbackHttpServer server;
+  HttpLimits previousLimits;
+  std::function<int64_t()> previousClock;
+  int64_t now = 1000;
+  ShieldLog log;
+  FakeDefenseView view;
+  test::RecordedReplies replies;
+  size_t answeredPrompts = 0;
+  StartDecider decider{log, view, replies.Answer()};
+};
+
+TEST(StartRequestTest, PathAndCommandLine) {
+  struct Case {
+    std::string payload;
+    std::string path;
+    std::string commandLine;
+  };
+  const Case cases[] = {
+      {"/bin/a$-x y$", "/bin/a", "-x y"},
+      {"/bin/a$-x", "/bin/a", ""},  // no second "$"
+      {"/bin/a", "", ""},           // no "$" at all: no path
+      {std::string("/bin/a$  -v \0junk$", 18), "/bin/a", "-v"},
+      {"$$", "", ""},
+      {" /bin/a $c$tail$", " /bin/a ", "c"},
+  };
+  for (const auto& c : cases) {
+    const StartRequest r = ParseStartRequest(c.payload);
+    EXPECT_EQ(r.path, c.path) << c.payload;
+    EXPECT_EQ(r.commandLine, c.commandLine) << c.payload;
+  }
+}
+
+TEST_F(StartDecisionTest, EmptyPathAndTheProgramItselfPassUnlogged) {
+  const std::string zq = folder.Write("ZQ", "program");
+  const std::string guard = folder.Write("zq-guard", "guard");
+  std::filesystem::create_symlink(zq, folder.Path("link-to-zq"));
+  for (const std::string& path : {std::string(""), std::string("  "), zq, guard, folder.Path("link-to-zq")}) {
+    EXPECT_EQ(Decide(path), kStartAllowed) << path;
+  }
+  EXPECT_EQ(decider.Decide(1, "no dollar"), kStartAllowed);
+  EXPECT_TRUE(view.events.empty());
+  EXPECT_EQ(log.Size(), 0u);
+}
+
+TEST_F(StartDecisionTest, ANameThatMerelyBeginsWithTheProgramsIsChecked) {
+  folder.Write("ZQ", "program");
+  for (const char* name : {"ZQ-helper", "ZQ.old", "ZQX"}) {
+    const std::string path = folder.Write(name, "other");
+    AppendDefenseRecord(path, HashFile(path), "", DefenseList::Black);
+    EXPECT_EQ(Decide(path), kStartBlocked) << name;
+  }
+  // A folder named like the program is no part of it either.
+  const std::string inside = folder.Write("ZQ.d/tool", "tool");
+  EXPECT_EQ(Decide(inside), kStartAllowed);
+  EXPECT_EQ(view.rows.back().remark, kRemarkNormalLevel);
+}
+
+TEST_F(StartDecisionTest, FilesOverFifteenMebibytesPassUnread) {
+  const std::string exact = folder.Path("exact");
+  const std::string over = folder.Path("over");
+  folder.Write("exact", "");
+  folder.Write("over", "");
+  std::filesystem::resize_file(exact, 15ull << 20);
+  std::filesystem::resize_file(over, (15ull << 20) + 1);
+  AppendDefenseRecord(over, HashFile(over), "", DefenseList::Black);
+  AppendDefenseRecord(exact, HashFile(exact), "", DefenseList::Black);
+  EXPECT_EQ(Decide(over), kStartAllowed);
+  EXPECT_EQ(Decide(exact), kStartBlocked);
+  EXPECT_EQ(view.events, (std::vector<std::string>{"log 放行 安全文件", "log 阻止 黑名单文件", "front",
+                                                   "notice 黑名单文件，" + exact + "，已阻止。"}));
+}
+
+// Each row: what is listed and set, and what the user sees.
+struct ListCase {
+  const char* name;
+  std::vector<std::string> flags;  // records with the program's fingerprint, in order
+  std::string enableAlert;
+  uint32_t reply;
+  std::vector<std::string> events;  // "$" stands for the path
+};
+
+void PrintTo(const ListCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ListOutcomeTest : public StartDecisionTest, public testing::WithParamInterface<ListCase> {};
+
+TEST_P(ListOutcomeTest, Outcome) {
+  const ListCase& c = GetParam();
+  const std::string path = Program("p");
+  const std::string fp = HashFile(path);
+  // Another program's record first, so matching is by fingerprint.
+  AppendRecord(DefenseListPath(), ListRecordLayout(), {path, HashBytes("other"), "", "0"});
+  for (const auto& flag : c.flags) AppendRecord(DefenseListPath(), ListRecordLayout(), {path, fp, "", flag});
+  Set(SettingKey::EnableAlertMessage, c.enableAlert);
+  EXPECT_EQ(Decide(path), c.reply);
+  std::vector<std::string> expected;
+  for (std::string e : c.events) {
+    if (const auto at = e.find('$'); at != std::string::npos) e.replace(at, 1, path);
+    expected.push_back(e);
+  }
+  EXPECT_EQ(view.events, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListOutcomeTest,
+    testing::Values(
+        ListCase{
+            "White", {"1"}, "1", 915, {"log 放行 白名单文件", "front", "notice 白名单文件，$，已放行。"}},
+        ListCase{"WhiteQuiet", {"1"}, "0", 915, {"log 放行 白名单文件"}},
+        ListCase{"Black", {"0"}, "0", 0, {"log 阻止 黑名单文件", "front", "notice 黑名单文件，$，已阻止。"}},
+        ListCase{"LowerNumberDecides", {"1", "0"}, "0", 915, {"log 放行 白名单文件"}},
+        ListCase{"OtherNumberPassedOver",
+                 {"2", "0"},
+                 "0",
+                 0,
+                 {"log 阻止 黑名单文件", "front", "notice 黑名单文件，$，已阻止。"}},
+        ListCase{"NotANumberPassedOver",
+                 {"yes", "0"},
+                 "0",
+                 0,
+                 {"log 阻止 黑名单文件", "front", "notice 黑名单文件，$，已阻止。"}},
+        ListCase{"NotANumberAloneIsNotWhite", {"yes"}, "1", 915, {"log 放行 防护级别：正常，未实施拦截"}},
+        ListCase{"NoRecord", {}, "1", 915, {"log 放行 防护级别：正常，未实施拦截"}}),
+    [](const testing::TestParamInfo<ListCase>& info) { return info.param.name; });
+
+TEST_F(StartDecisionTest, ShortOrEmptySignaturesNeverMatch) {
+  const std::string unreadable = folder.Path("missing");  // fingerprint ""
+  AppendRecord(DefenseListPath(), ListRecordLayout(), {unreadable, "", "", "0"});
+  const std::string path = Program("p");
+  AppendRecord(DefenseListPath(), ListRecordLayout(), {path, HashFile(path).substr(0, 31), "", "0"});
+  EXPECT_EQ(Decide(unreadable), kStartAllowed);
+  EXPECT_EQ(Decide(path), kStartAllowed);
+}
+
+TEST_F(StartDecisionTest, LocalSignatureBlocksAndReports) {
+  test::PeBuilder pe;
+  pe.AddSection(".text", "code").AddSection(".bad", "a harmful body");
+  const std::string path = folder.Write("bin/bad.exe", pe.Build());
+  const auto sections = ExamineSections(path);
+  ASSERT_TRUE(sections && sections->size() == 2);
+  test::SignatureWriter(folder.path()).Add(sections->at(1).key, "Bad-Thing");
+  LoadSignatures(folder.path());
+  Set(SettingKey::EnableAlertMessage, "0");  // the notice shows regardless
+
+  EXPECT_EQ(Decide(path), kStartBlocked);
+  EXPECT_EQ(view.events, (std::vector<std::string>{"log 阻止 Bad-Thing", "front",
+                                                   "notice 发现病毒，" + path + "(Bad-Thing)，已拦截。"}));
+  SettleReports();
+  EXPECT_EQ(Requests(), (std::vector<std::string>{"/monitor/?virus=Bad-Thing"}));
+}
+
+struct CloudCase {
+  const char* name;
+  std::string body;
+  uint32_t reply;
+  std::string event;
+  std::string description;
+  bool notice;        // with EnableAlertMessage 1
+  std::string flag;   // of the appended record, "" for none
+  bool reportsVirus;  // "/monitor/?virus=" + fingerprint
+};
+
+void PrintTo(const CloudCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CloudOutcomeTest : public StartDecisionTest, public testing::WithParamInterface<CloudCase> {};
+
+TEST_P(CloudOutcomeTest, Outcome) {
+  const CloudCase& c = GetParam();
+  Set(SettingKey::CloudSecurity, "1");
+  server.Serve("/cloudsafe/ask.asp", Body(c.body));
+  const std::string path = Program("p");
+  const std::string fp = HashFile(path);
+
+  // Deferred: the decision does not wait for the server.
+  EXPECT_EQ(decider.Decide(7, BuildStartPayload(path, "")), std::nullopt);
+  EXPECT_EQ(decider.Waiting(), 1u);
+  ASSERT_TRUE(decider.WaitForCloudAnswer(5s));
+  EXPECT_GE(view.wakes.load(), 1);
+  decider.TakeCloudAnswers();
+  EXPECT_EQ(replies.replies.at(7), c.reply);
+  EXPECT_EQ(decider.Waiting(), 0u);
+
+  std::vector<std::string> events{"log " + c.event + " " + c.description};
+  if (c.notice) {
+    events.push_back(c.reply == kStartAllowed
+                         ? "notice 云安全防御系统发现可信文件，" + path + "(" + c.description + ")，已放行。"
+                         : "notice 云安全防御系统发现病毒，" + path + "(" + c.description + ")，已拦截。");
+  }
+  EXPECT_EQ(view.events, events);  // never brought forward for the cloud
+
+  const RecordWalk walk = RecordWalk::Load(DefenseListPath());
+  if (c.flag.empty()) {
+    EXPECT_EQ(walk.Count(), 0);
+  } else {
+    ASSERT_EQ(walk.Count(), 1);
+    EXPECT_EQ(walk.Field(1, "File"), path);
+    EXPECT_EQ(walk.Field(1, "Signature"), fp);
+    EXPECT_EQ(walk.Field(1, "Description"), c.description);
+    EXPECT_EQ(walk.Field(1, "DefenseFlag"), c.flag);
+  }
+  SettleReports();
+  std::vector<std::string> expected{"/cloudsafe/ask.asp?Hash=" + fp};
+  if (c.reportsVirus) expected.push_back("/monitor/?virus=" + fp);
+  EXPECT_EQ(Requests(), expected);
+
+  // A verdict is remembered: the next start ends at the lists.
+  if (!c.flag.empty()) {
+    view.events.clear();
+    EXPECT_EQ(Decide(path, 8), c.reply);
+    EXPECT_EQ(view.rows.back().remark, c.reply == kStartAllowed ? kRemarkWhiteList : kRemarkBlackList);
+    SettleReports();
+    EXPECT_EQ(Requests().size(), expected.size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cloud, CloudOutcomeTest,
+    testing::Values(CloudCase{"Trusted", "Cloud$1$known tool", 915, "放行", "known tool", true, "1", false},
+                    CloudCase{"AnyOtherNumberTrusted", "cloud$-3$ok", 915, "放行", "ok", true, "1", false},
+                    CloudCase{"Virus", "Cloud$0$Trojan", 0, "阻止", "Trojan", true, "0", true},
+                    CloudCase{"NoDollarIsVirus", "Cloud$just text", 0, "阻止", "just text", true, "0", true},
+                    CloudCase{"VerdictNotANumberIsVirus", "Cloud$x$odd", 0, "阻止", "odd", true, "0", true},
+                    CloudCase{"NoAnswerGoesToTheLevel", "<html>404</html>", 915, "放行", kRemarkNormalLevel,
+                              false, "", false}),
+    [](const testing::TestParamInfo<CloudCase>& info) { return info.param.name; });
+
+TEST_F(StartDecisionTest, TrustedCloudNoticeOnlyWithAlertsOn) {
+  Set(SettingKey::CloudSecurity, "1");
+  Set(SettingKey::EnableAlertMessage, "0");
+  server.Serve("/cloudsafe/ask.asp", Body("Cloud$1$fine"));
+  EXPECT_EQ(Decide(Program("p")), kStartAllowed);
+  EXPECT_EQ(view.events, (std::vector<std::string>{"log 放行 fine"}));
+}
+
+TEST_F(StartDecisionTest, AnUnansweredCloudIsSkippedForAMinute) {
+  Set(SettingKey::CloudSecurity, "1");
+  const int closed = test::ClosedPort();
+  Set(SettingKey::CloudServer, "http://127.0.0.1:" + std::to_string(closed));
+  const std::string path = Program("p");
+  EXPECT_EQ(Decide(path, 1), kStartAllowed);  // asked, no answer, normal level
+  EXPECT_EQ(view.rows.back().remark, kRemarkNormalLevel);
+
+  // Now the server answers, but the next minute does not ask it.
+  Set(SettingKey::CloudServer, server.Url());
+  server.Serve("/cloudsafe/ask.asp", Body("Cloud$0$bad"));
+  now += 59;
+  EXPECT_EQ(decider.Decide(2, BuildStartPayload(path, "")), kStartAllowed);
+  EXPECT_TRUE(Requests().empty());
+  now += 1;
+  EXPECT_EQ(Decide(path, 3), kStartBlocked);
+  SettleReports();
+  const std::string fp = HashFile(path);
+  EXPECT_EQ(Requests(), (std::vector<std::string>{"/cloudsafe/ask.asp?Hash=" + fp, "/monitor/?virus=" + fp}));
+}
+
+TEST_F(StartDecisionTest, OtherRequestsAreDecidedWhileTheCloudIsSlow) {
+  Set(SettingKey::CloudSecurity, "1");
+  HttpReply slow = Body("Cloud$1$slow but sure");
+  slow.delay = 400ms;
+  server.Serve("/cloudsafe/ask.asp", slow);
+  const std::string unknown = Program("unknown");
+  const std::string listed = Program("listed", "listed");
+  AppendDefenseRecord(listed, HashFile(listed), "", DefenseList::Black);
+
+  EXPECT_EQ(decider.Decide(1, BuildStartPayload(unknown, "")), std::nullopt);
+  EXPECT_EQ(decider.Decide(2, BuildStartPayload(listed, "")), kStartBlocked);
+  EXPECT_TRUE(replies.replies.empty());
+  ASSERT_TRUE(decider.WaitForCloudAnswer(5s));
+  decider.TakeCloudAnswers();
+  EXPECT_EQ(replies.replies, (std::map<uint32_t, uint32_t>{{1, kStartAllowed}}));
+}
+
+TEST_F(StartDecisionTest, LevelNormalUnlessHighLevelReadsTrue) {
+  const std::string path = Program("p");
+  for (const char* value : {"", "maybe", "False", "0"}) {
+    Set(SettingKey::HighLevel, value);
+    view.events.clear();
+    EXPECT_EQ(Decide(path), kStartAllowed) << value;
+    EXPECT_EQ(view.events, (std::vector<std::string>{"log 放行 防护级别：正常，未实施拦截"})) << value;
+  }
+}
+
+TEST_F(StartDecisionTest, StrictLevelPromptsAndTheAnswerDecides) {
+  Set(SettingKey::HighLevel, "True");
+  Set(SettingKey::CloudSecurity, "1");
+  server.Serve("/cloudsafe/ask.asp", Body(""));  // no usable answer
+  const std::string path = Program("p");
+  EXPECT_EQ(decider.Decide(5, BuildStartPayload(path, "-q")), std::nullopt);
+  ASSERT_TRUE(decider.WaitForCloudAnswer(5s));
+  decider.TakeCloudAnswers();
+  EXPECT_EQ(view.events, (std::vector<std::string>{"front", "prompt 5"}));
+  ASSERT_EQ(view.prompts.size(), 1u);
+  EXPECT_EQ(view.prompts[0].path, path);
+  EXPECT_EQ(view.prompts[0].fingerprint, HashFile(path));
+  EXPECT_EQ(view.prompts[0].commandLine, "-q");
+  EXPECT_TRUE(replies.replies.empty());
+
+  EXPECT_TRUE(decider.AnswerPrompt(5, false, true));
+  EXPECT_FALSE(decider.AnswerPrompt(5, true, false));  // a second click does nothing
+  EXPECT_EQ(replies.replies, (std::map<uint32_t, uint32_t>{{5, kStartBlocked}}));
+  EXPECT_EQ(view.events.back(), "log 阻止 手动操作");
+  const RecordWalk walk = RecordWalk::Load(DefenseListPath());
+  ASSERT_EQ(walk.Count(), 1);
+  EXPECT_EQ(walk.Field(1, "Signature"), HashFile(path));
+  EXPECT_EQ(walk.Field(1, "DefenseFlag"), "0");
+  SettleReports();
+  const auto requests = Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(test::QueryValue(requests[1], "Flag"), "B");
+  EXPECT_EQ(test::QueryValue(requests[1], "Value"), "10");
+  EXPECT_EQ(test::QueryValue(requests[1], "File"), path);
+}
+
+TEST_F(StartDecisionTest, NestedPromptsEachTakeTheirOwnAnswer) {
+  Set(SettingKey::HighLevel, "True");
+  const std::string first = Program("first", "1");
+  const std::string second = Program("second", "2");
+  EXPECT_EQ(decider.Decide(11, BuildStartPayload(first, "")), std::nullopt);
+  // The second request is decided while the first prompt waits, and opens its own on top.
+  EXPECT_EQ(decider.Decide(12, BuildStartPayload(second, "")), std::nullopt);
+  EXPECT_EQ(view.events, (std::vector<std::string>{"front", "prompt 11", "front", "prompt 12"}));
+  EXPECT_EQ(decider.Waiting(), 2u);
+
+  EXPECT_TRUE(decider.AnswerPrompt(12, false, false));  // the upper one first
+  EXPECT_EQ(replies.replies, (std::map<uint32_t, uint32_t>{{12, kStartBlocked}}));
+  EXPECT_TRUE(decider.AnswerPrompt(11, true, false));
+  EXPECT_EQ(replies.replies, (std::map<uint32_t, uint32_t>{{11, kStartAllowed}, {12, kStartBlocked}}));
+  ASSERT_EQ(view.rows.size(), 2u);
+  EXPECT_EQ(view.rows[0].program, second);
+  EXPECT_EQ(view.rows[0].event, "阻止");
+  EXPECT_EQ(view.rows[1].program, first);
+  EXPECT_EQ(view.rows[1].event, "放行");
+  EXPECT_EQ(RecordWalk::Load(DefenseListPath()).Count(), 0);  // nothing remembered
+  SettleReports();
+  EXPECT_TRUE(Requests().empty());  // cloud off: no report
+}
+
+TEST_F(StartDecisionTest, StrictLevelLetsRootOnlyProgramsThrough) {
+  Set(SettingKey::HighLevel, "True");
+  if (!IsRootOnlyProgram("/usr/bin/env")) GTEST_SKIP() << "/usr/bin/env is not root's alone here";
+  EXPECT_EQ(Decide("/usr/bin/env"), kStartAllowed);
+  EXPECT_EQ(view.events, (std::vector<std::string>{std::string("log 放行 ") + kRemarkSystemProgram}));
+  // A program in a folder anyone may write to is asked about, whoever owns it.
+  EXPECT_FALSE(IsRootOnlyProgram(Program("p")));
+  EXPECT_EQ(decider.Decide(2, BuildStartPayload(Program("p"), "")), std::nullopt);
+}
+
+TEST_F(StartDecisionTest, ChangesApplyAtTheNextRequestWithoutReparsingOtherwise) {
+  const std::string path = Program("p");
+  EXPECT_EQ(Decide(path), kStartAllowed);
+  const int64_t loads = decider.ListLoads();
+  EXPECT_EQ(Decide(path), kStartAllowed);
+  EXPECT_EQ(decider.ListLoads(), loads);  // unchanged file, no new parse
+
+  AppendDefenseRecord(path, HashFile(path), "", DefenseList::Black);
+  EXPECT_EQ(Decide(path), kStartBlocked);  // at once, even within the same second
+  EXPECT_EQ(decider.ListLoads(), loads + 1);
+  ASSERT_TRUE(DeleteFromDefenseList(RecordKey(1)));
+  EXPECT_EQ(Decide(path), kStartAllowed);
+
+  Set(SettingKey::HighLevel, "True");
+  EXPECT_EQ(decider.Decide(9, BuildStartPayload(path, "")), std::nullopt);
+}
+
+TEST(ShieldLogTest, KeepsTheNewestRowsAndNumbersOn) {
+  ShieldLog log;
+  for (int i = 0; i < 10005; ++i)
+    log.Add("t", "/p" + std::to_string(i), kEventAllowed, "r", "/p" + std::to_string(i));
+  ASSERT_EQ(log.Size(), ShieldLog::kMaxRows);
+  EXPECT_EQ(log.Rows().front().id, 6);
+  EXPECT_EQ(log.Rows().back().id, 10005);
+  EXPECT_EQ(log.Rows().front().iconKey, "/p5");  // each row keeps its own icon
+
+  EXPECT_TRUE(log.Remove(10005));
+  EXPECT_FALSE(log.Remove(10005));
+  EXPECT_TRUE(log.Remove(100));
+  EXPECT_EQ(log.Add("t", "/new", kEventBlocked, "r", "/new").id, 10006);  // never reused
+  EXPECT_EQ(log.Rows().back().iconKey, "/new");
+
+  log.Clear();
+  EXPECT_EQ(log.Add("t", "/again", kEventAllowed, "r", "/again").id, 1);
+}
+
+TEST(ShieldLogTest, TimeHasDateAndTime) {
+  const std::string t = ShieldLogTimeNow();
+  ASSERT_EQ(t.size(), 19u) << t;
+  EXPECT_EQ(t[4], '/');
+  EXPECT_EQ(t[10], ' ');
+  EXPECT_EQ(t[13], ':');
+}
+
+}  // namespace
+}  // namespace zq
