@@ -17,9 +17,9 @@ namespace zq {
 // process that holds the lock can only have been left by a process that died:
 // it is taken over.
 
-// Writer: adds one request, waiting while another process holds the file. The path is stored exactly (quoted when it
-// has blanks at either end). False when the request could not be stored (a
-// path with a line break, a file that cannot be written).
+// Writer: adds one request, waiting while another process holds the file. The path is stored exactly (quoted
+// when it has blanks at either end). False when the request could not be stored (a path with a line break, a
+// file that cannot be written).
 bool HandOffRequest(const std::string& path);
 
 // Reader: takes every pending request, in request order, and keeps the file

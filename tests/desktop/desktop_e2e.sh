@@ -104,19 +104,27 @@ ls "$home/quarantine" | grep -q . || fail "nothing in the quarantine folder"
 printf '[Normal]\r\nWRFlag=1\r\nRC=0\r\n' >"$home/RCS.ini"
 flock -o "$home/RCS.ini.lock" sleep 30 &
 holder=$!
+disown "$holder"
 sleep 0.3
 kill -KILL "$holder"
-wait "$holder" 2>/dev/null
+wait_for 50 bash -c "! kill -0 $holder 2>/dev/null"
+pkill -f "sleep 30" -P "$$" 2>/dev/null
 
 # Twenty second starts at the same moment, each with its own file.
 for i in $(seq 20); do "$home/zqsig" sample "$work/files/s$i.exe" >/dev/null; done
-for i in $(seq 20); do timeout 60 "$home/ZQ" "$work/files/s$i.exe" & done
+starters=()
+for i in $(seq 20); do
+  timeout 60 "$home/ZQ" "$work/files/s$i.exe" &
+  starters+=("$!")
+done
 for _ in $(seq 600); do
   close_results
   [ "$(ls "$work/files" | wc -l)" = 0 ] && break
   sleep 0.1
 done
-wait  # the second starts ended
+for pid in "${starters[@]}"; do
+  wait "$pid" || fail "a second start did not end by itself"
+done
 close_results
 for i in $(seq 20); do
   [ "$(records_of "$work/files/s$i.exe")" = 1 ] || fail "s$i.exe was not quarantined exactly once"
