@@ -5,6 +5,7 @@
 #include "gui/FormSelectFolders.h"
 #include "gui/FormSkin.h"
 #include "gui/FormSoftware.h"
+#include "gui/FormUpdate.h"
 #include "ui/FormRegistry.h"
 
 namespace zq {
@@ -15,6 +16,7 @@ void RegisterGuiWindows() {
   RegisterForm("FormSelectFolders", [] { return new FormSelectFolders; });
   RegisterForm("FormAbout", [] { return new FormAbout; });
   RegisterForm("FormSoftware", [] { return new FormSoftware; });
+  RegisterForm("FormUpdate", [] { return new FormUpdate; });
 }
 
 }  // namespace zq
