@@ -175,8 +175,14 @@ void FormUpdate::ShowMessageBox(const std::string& text) {
 }
 
 void FormUpdate::ShowMessageLine(const std::string& text) {
-  labelMessage_->setText(Text(text));
-  labelMessage_->setToolTip(Text(text));
+  // One line: a message of several lines reads on, and what does not fit is
+  // in the tooltip.
+  const QString full = Text(text);
+  QString line = full;
+  line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  labelMessage_->setText(
+      labelMessage_->fontMetrics().elidedText(line.trimmed(), Qt::ElideRight, labelMessage_->width()));
+  labelMessage_->setToolTip(full);
 }
 
 void FormUpdate::ShowNotice(const std::string& text) {

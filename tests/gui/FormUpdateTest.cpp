@@ -241,6 +241,21 @@ TEST_F(FormUpdateTest, HiddenWindowReportsInItsMessageLineAndANotice) {
   EXPECT_EQ(Asked(), Strings{"自动升级完成，已升级文件：\nVersion.ini a.dat "});
 }
 
+TEST_F(FormUpdateTest, HiddenWindowShowsAMessageOfSeveralLinesOnItsOneLine) {
+  ServeList("Update000101a.dat$gone.dat$");
+  ServeFile("a.dat", "a");
+  LoadWindow(false);
+  std::vector<QString> notices;
+  FormUpdate::NoticeHook() = [&](const QString& text) { notices.push_back(text); };
+  form->Runner().Run();
+  EXPECT_EQ(form->LabelAutoUpdateMsg()->text(),
+            QStringLiteral("升级未全部完成，以下文件未能升级： gone.dat"));
+  EXPECT_EQ(form->LabelAutoUpdateMsg()->toolTip(),
+            QStringLiteral("升级未全部完成，以下文件未能升级：\ngone.dat "));
+  EXPECT_EQ(notices, (std::vector<QString>{
+                         QStringLiteral("自动升级未全部完成，已升级文件：\na.dat \n未能升级：gone.dat ")}));
+}
+
 TEST_F(FormUpdateTest, ExecutableAsksForOneRestartAfterTheRun) {
   ServeList("Update000101ZQ$a.dat$");
   ServeFile("ZQ", "new program");
