@@ -7,6 +7,7 @@
 #include "ButtonGallery.h"
 #include "FolderDialogShot.h"
 #include "SkinPreview.h"
+#include "UpdateWindowShot.h"
 #include "gui/GuiWindows.h"
 #include "platform/ProgramFolder.h"
 #include "ui/FormRegistry.h"
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
       form->ReSkinMe();
       ok &= Save(form->grab().toImage(), outDir, QString::fromUtf8(entry.window) + QStringLiteral("-") + tag);
     }
+    for (const auto& [state, image] : RenderUpdateWindowStates())
+      ok &= Save(image, outDir,
+                 QStringLiteral("FormUpdate-") + tag + QStringLiteral("-") + QString::fromUtf8(state));
     ok &=
         Save(RenderMainWindowPreview(skin), outDir, QStringLiteral("skin-") + tag + QStringLiteral("-main"));
     ok &=
