@@ -256,6 +256,50 @@ TEST_F(FormUpdateTest, HiddenWindowShowsAMessageOfSeveralLinesOnItsOneLine) {
                          QStringLiteral("自动升级未全部完成，已升级文件：\na.dat \n未能升级：gone.dat ")}));
 }
 
+// The window's visibility when the run ends decides where the completion goes.
+TEST_F(FormUpdateTest, WindowClosedOrOpenedDuringARunReportsWhereItIsThen) {
+  HttpReply slow;
+  slow.body = PatternBody(64 * 1024);
+  slow.pieceSize = 1024;
+  slow.pieceDelay = std::chrono::milliseconds(1);
+  ServeList("Update000101a.dat$b.dat$");
+  ServeFile("a.dat", "a");
+  ServeFile("b.dat", slow);
+  std::vector<QString> notices;
+  FormUpdate::NoticeHook() = [&](const QString& text) { notices.push_back(text); };
+
+  // Shown at the start, closed by the user while the second file arrives.
+  LoadWindow(true);
+  bool closed = false;
+  duringRun = [&] {
+    QTreeWidgetItem* second = form->ListViewUpdate()->topLevelItem(1);
+    if (closed || !second || second->text(2).isEmpty()) return;
+    closed = true;
+    form->RunCloseAction();
+  };
+  ClickUpdate();
+  ASSERT_TRUE(closed);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(Asked().empty());
+  EXPECT_EQ(form->LabelAutoUpdateMsg()->text(), QString::fromUtf8(kCompleted));
+  EXPECT_EQ(notices.size(), 1u);
+
+  // Hidden at the start (an automatic run), opened from the tray meanwhile:
+  // opening does not hold the run, and the completion comes as a box.
+  program.Write("Version.ini", "[Version]\r\nWholeVersion=100\r\n");
+  bool opened = false;
+  duringRun = [&] {
+    if (opened || form->ListViewUpdate()->topLevelItemCount() < 2) return;
+    opened = true;
+    form->Open();
+    EXPECT_TRUE(form->isVisible());
+  };
+  form->Runner().Run();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(Asked(), Strings{kCompleted});
+  EXPECT_EQ(notices.size(), 1u);
+}
+
 TEST_F(FormUpdateTest, ExecutableAsksForOneRestartAfterTheRun) {
   ServeList("Update000101ZQ$a.dat$");
   ServeFile("ZQ", "new program");
