@@ -1,8 +1,11 @@
 #include "gui/FormUpdate.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTreeWidget>
 #include <utility>
@@ -190,7 +193,17 @@ void FormUpdate::ShowNotice(const std::string& text) {
     hook(Text(text));
     return;
   }
-  ShowMessage(nullptr, Text(text));
+  // Stands in for the notice window: it must not wait for the user, or the
+  // new signatures would only be loaded once someone closes it.
+  auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("提醒"), Text(text), QMessageBox::Ok);
+  box->setObjectName(QStringLiteral("UpdateNotice"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    box->move(area.right() + 1 - box->width(), area.bottom() + 1 - box->height());
+  }
 }
 
 void FormUpdate::ShowAutoUpdateState(const std::string& text) {

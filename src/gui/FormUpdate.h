@@ -53,8 +53,9 @@ class FormUpdate : public SkinnedWindow, public UpdateRunView, public AutoUpdate
 
   // The host every update window reports a finished run to.
   static UpdateHostHooks& Host();
-  // Where a hidden window's notices go. Until the desktop program points it
-  // at its notice window, a notice is shown as a message box.
+  // Where a hidden window's notices go; the hook must not wait for the notice
+  // to close. Unset, a notice shows in a plain box at the lower right of the
+  // screen that does not wait either.
   static std::function<void(const QString&)>& NoticeHook();
 
   UpdateRun& Runner() { return run_; }

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTest>
 #include <QTreeWidget>
 #include <chrono>
@@ -234,11 +235,22 @@ TEST_F(FormUpdateTest, HiddenWindowReportsInItsMessageLineAndANotice) {
   EXPECT_EQ(Column(2), (QStringList{"100%", "100%"}));
   EXPECT_EQ(refreshes, 1);
 
-  // Without a notice window the notice still reaches the user, as a message.
+  // Without a notice window the notice still reaches the user, in a box that
+  // does not hold the end of the run (the signatures load at once).
   FormUpdate::NoticeHook() = nullptr;
   program.Write("Version.ini", "[Version]\r\nWholeVersion=100\r\n");
   form->Runner().Run();
-  EXPECT_EQ(Asked(), Strings{"自动升级完成，已升级文件：\nVersion.ini a.dat "});
+  EXPECT_TRUE(Asked().empty());
+  EXPECT_EQ(refreshes, 2);
+  QMessageBox* notice = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QStringLiteral("UpdateNotice") && widget->isVisible())
+      notice = qobject_cast<QMessageBox*>(widget);
+  }
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->text(), QStringLiteral("自动升级完成，已升级文件：\nVersion.ini a.dat "));
+  EXPECT_FALSE(notice->isModal());
+  notice->close();
 }
 
 TEST_F(FormUpdateTest, HiddenWindowShowsAMessageOfSeveralLinesOnItsOneLine) {
