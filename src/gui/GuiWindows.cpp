@@ -8,6 +8,7 @@
 #include "gui/FormSelectFolders.h"
 #include "gui/FormSkin.h"
 #include "gui/FormSoftware.h"
+#include "gui/FormUpdate.h"
 #include "ui/FormRegistry.h"
 
 namespace zq {
@@ -21,6 +22,7 @@ void RegisterGuiWindows() {
   RegisterForm("FormSelectFolders", [] { return new FormSelectFolders; });
   RegisterForm("FormAbout", [] { return new FormAbout; });
   RegisterForm("FormSoftware", [] { return new FormSoftware; });
+  RegisterForm("FormUpdate", [] { return new FormUpdate; });
 }
 
 }  // namespace zq

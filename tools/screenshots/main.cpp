@@ -8,6 +8,7 @@
 #include "FolderDialogShot.h"
 #include "MainWindowShots.h"
 #include "SkinPreview.h"
+#include "UpdateWindowShot.h"
 #include "gui/GuiWindows.h"
 #include "platform/ProgramFolder.h"
 #include "ui/FormRegistry.h"
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, image] : RenderMainWindowShots(QString::fromLocal8Bit(argv[1]), tag))
       ok &= Save(image, outDir, name);
+    for (const auto& [state, image] : RenderUpdateWindowStates())
+      ok &= Save(image, outDir,
+                 QStringLiteral("FormUpdate-") + tag + QStringLiteral("-") + QString::fromUtf8(state));
     ok &=
         Save(RenderMainWindowPreview(skin), outDir, QStringLiteral("skin-") + tag + QStringLiteral("-main"));
     ok &=

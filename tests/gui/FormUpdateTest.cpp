@@ -1,0 +1,374 @@
+// The update window driven through its buttons against a loopback update server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QTreeWidget>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gui/FormUpdate.h"
+#include "platform/Yield.h"
+#include "support/TempDir.h"
+#include "support/http/LoopbackHttpServer.h"
+#include "support/qt/UiTestSupport.h"
+#include "ui/MessageBox.h"
+#include "ui/SkinButton.h"
+#include "ui/Skins.h"
+
+namespace zq {
+namespace {
+
+using test::HttpReply;
+using test::PatternBody;
+using Strings = std::vector<std::string>;
+
+constexpr const char* kCompleted = "升级完成。";
+
+// A program folder with Version.ini at 100, the update server on loopback,
+// message boxes answered, yields running the event loop (as in the program),
+// and one update window on a clock the test moves by hand.
+class FormUpdateTest : public ::testing::Test {
+ protected:
+  FormUpdateTest() {
+    test::WriteSolidSkin(kDefaultSkinName, Qt::darkCyan);
+    SetCurrentSkinName(kDefaultSkinName);
+    Configure("0", "1");
+    program.Write("Version.ini", "[Version]\r\nWholeVersion=100\r\n");
+    MessageBoxHook::Reset();
+    MessageBoxHook::SetStandingAnswer(MessageAnswer::Ok);
+    previousYield_ = SetYieldHandler([this] {
+      QApplication::processEvents();
+      if (duringRun) duringRun();
+    });
+    FormUpdate::Host().refreshVersions = [this] { ++refreshes; };
+    FormUpdate::Host().reloadSignatures = [this] { ++reloads; };
+    FormUpdate::Host().requestRestart = [this] { ++restarts; };
+  }
+  ~FormUpdateTest() override {
+    delete form;
+    SetYieldHandler(previousYield_);
+    FormUpdate::Host() = UpdateHostHooks{};
+    FormUpdate::NoticeHook() = nullptr;
+    MessageBoxHook::Reset();
+  }
+
+  void Configure(const std::string& autoUpdate, const std::string& hours) {
+    program.Write("Settings.ini", "[Update]\r\nAutoUpdate=" + autoUpdate + "\r\nAutoUpdateIntervel=" + hours +
+                                      "\r\n[Server]\r\nUpdateServer=" + server.Url() + "/\r\n");
+  }
+  void ServeList(const std::string& body) {
+    HttpReply reply;
+    reply.body = body;
+    server.Serve("/update/update.txt", reply);
+  }
+  void ServeFile(const std::string& name, HttpReply reply) { server.Serve("/update/" + name, reply); }
+  void ServeFile(const std::string& name, const std::string& body) {
+    HttpReply reply;
+    reply.body = body;
+    ServeFile(name, reply);
+  }
+  // The window loaded, and shown unless the test wants it hidden.
+  void LoadWindow(bool shown) {
+    form = new FormUpdate(nullptr, [this] { return now; });
+    form->Load();
+    form->Runner().SetLimits(
+        {std::chrono::milliseconds(400), std::chrono::milliseconds(400), std::chrono::milliseconds(0)});
+    if (shown) form->show();
+  }
+  void ClickUpdate() { QTest::mouseClick(form->CommandUpdate(), Qt::LeftButton); }
+
+  QStringList Column(int column) const {
+    QStringList out;
+    for (int i = 0; i < form->ListViewUpdate()->topLevelItemCount(); ++i)
+      out << form->ListViewUpdate()->topLevelItem(i)->text(column);
+    return out;
+  }
+  Strings Asked() const {
+    Strings out;
+    for (const QString& text : MessageBoxHook::AskedTexts()) out.push_back(text.toStdString());
+    return out;
+  }
+  size_t ListRequests() const {
+    size_t n = 0;
+    for (const auto& r : server.Requests()) n += r.target == "/update/update.txt";
+    return n;
+  }
+
+  test::TempProgramFolder program;
+  test::LoopbackHttpServer server;
+  FormUpdate* form = nullptr;
+  std::int64_t now = 1000;
+  std::function<void()> duringRun;
+  int refreshes = 0;
+  int reloads = 0;
+  int restarts = 0;
+
+ private:
+  std::function<void()> previousYield_;
+};
+
+TEST_F(FormUpdateTest, LoadsWithTheButtonsAndColumnsOfAnIdleWindow) {
+  LoadWindow(true);
+  EXPECT_TRUE(form->CommandUpdate()->Enabled());
+  EXPECT_FALSE(form->CommandStop()->Enabled());
+  EXPECT_EQ(form->CommandUpdate()->Caption(), QStringLiteral("检测更新"));
+  EXPECT_EQ(form->CommandStop()->Caption(), QStringLiteral("停止更新"));
+  QTreeWidgetItem* header = form->ListViewUpdate()->headerItem();
+  EXPECT_EQ(header->text(1), QStringLiteral("文件"));
+  EXPECT_EQ(header->text(2), QStringLiteral("升级进度"));
+  EXPECT_EQ(form->size(), QSize(form->Layout().width, form->Layout().height));
+  // Every control lies inside the window.
+  for (QWidget* child : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    EXPECT_TRUE(form->rect().contains(child->geometry())) << child->objectName().toStdString();
+
+  // Closing only hides it; the window stays for the next opening.
+  form->RunCloseAction();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(form->testAttribute(Qt::WA_DeleteOnClose));
+}
+
+TEST_F(FormUpdateTest, NewerListFillsTheRowsAndEndsWithTheCompletionBox) {
+  ServeList("Update000101Version.ini$0.sig$");
+  ServeFile("Version.ini", "[Version]\r\nWholeVersion=101\r\n");
+  ServeFile("0.sig", PatternBody(3000));
+  LoadWindow(true);
+  bool sawRunningButtons = false;
+  duringRun = [&] {
+    sawRunningButtons |= !form->CommandUpdate()->Enabled() && form->CommandStop()->Enabled();
+  };
+  ClickUpdate();
+
+  EXPECT_EQ(Column(0), (QStringList{"1", "2"}));
+  EXPECT_EQ(Column(1), (QStringList{"Version.ini", "0.sig"}));
+  EXPECT_EQ(Column(2), (QStringList{"100%", "100%"}));
+  EXPECT_EQ(program.Read("0.sig"), PatternBody(3000));
+  EXPECT_EQ(Asked(), Strings{kCompleted});
+  EXPECT_TRUE(sawRunningButtons);
+  EXPECT_TRUE(form->CommandUpdate()->Enabled());
+  EXPECT_FALSE(form->CommandStop()->Enabled());
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(restarts, 0);
+
+  // The same list again: nothing to do, and the last list stays.
+  ClickUpdate();
+  EXPECT_EQ(Asked(), (Strings{kCompleted, "已是最新版本，无需升级。"}));
+  EXPECT_EQ(Column(2), (QStringList{"100%", "100%"}));
+}
+
+TEST_F(FormUpdateTest, StopButtonEndsTheRunDuringTheSecondFile) {
+  HttpReply slow;
+  slow.body = PatternBody(200 * 1024);
+  slow.pieceSize = 1024;
+  slow.pieceDelay = std::chrono::milliseconds(2);
+  ServeList("Update000101a.dat$b.dat$c.dat$");
+  ServeFile("a.dat", "a");
+  ServeFile("b.dat", slow);
+  ServeFile("c.dat", "c");
+  LoadWindow(true);
+  bool clicked = false;
+  duringRun = [&] {
+    QTreeWidgetItem* second = form->ListViewUpdate()->topLevelItem(1);
+    if (clicked || !second || second->text(2).isEmpty()) return;
+    clicked = true;
+    QTest::mouseClick(form->CommandStop(), Qt::LeftButton);
+  };
+  ClickUpdate();
+
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(Column(2).value(0), QStringLiteral("100%"));
+  EXPECT_NE(Column(2).value(1), QStringLiteral("100%"));
+  EXPECT_EQ(Column(2).value(2), QString());
+  EXPECT_TRUE(program.Exists("a.dat"));
+  EXPECT_FALSE(program.Exists("b.dat"));
+  EXPECT_FALSE(program.Exists("c.dat"));
+  EXPECT_TRUE(Asked().empty());
+  EXPECT_TRUE(form->CommandUpdate()->Enabled());
+  EXPECT_FALSE(form->CommandStop()->Enabled());
+}
+
+TEST_F(FormUpdateTest, FailedFileSaysSoInItsRowAndInTheCompletionBox) {
+  ServeList("Update000101a.dat$gone.dat$c.dat$");
+  ServeFile("a.dat", "a");
+  ServeFile("c.dat", PatternBody(2500));
+  LoadWindow(true);
+  ClickUpdate();
+
+  EXPECT_EQ(Column(2), (QStringList{"100%", "失败", "100%"}));
+  EXPECT_EQ(program.Read("c.dat"), PatternBody(2500));
+  EXPECT_EQ(Asked(), Strings{"升级未全部完成，以下文件未能升级：\ngone.dat "});
+  EXPECT_TRUE(form->CommandUpdate()->Enabled());
+  EXPECT_FALSE(form->CommandStop()->Enabled());
+}
+
+TEST_F(FormUpdateTest, ListNamingAFileOutsideTheFolderRefusesItsRow) {
+  ServeList("Update000101../x.dat$a.dat$");
+  ServeFile("a.dat", "a");
+  LoadWindow(true);
+  ClickUpdate();
+  ASSERT_EQ(Column(2).size(), 2);
+  EXPECT_NE(Column(2)[0], QStringLiteral("100%"));
+  EXPECT_FALSE(Column(2)[0].isEmpty());
+  EXPECT_EQ(Column(2)[1], QStringLiteral("100%"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(program.path()).parent_path() / "x.dat"));
+}
+
+TEST_F(FormUpdateTest, HiddenWindowReportsInItsMessageLineAndANotice) {
+  ServeList("Update000101Version.ini$a.dat$");
+  ServeFile("Version.ini", "[Version]\r\nWholeVersion=101\r\n");
+  ServeFile("a.dat", "a");
+  LoadWindow(false);
+  std::vector<QString> notices;
+  FormUpdate::NoticeHook() = [&](const QString& text) { notices.push_back(text); };
+  form->Runner().Run();
+
+  EXPECT_TRUE(Asked().empty());
+  EXPECT_EQ(form->LabelAutoUpdateMsg()->text(), QString::fromUtf8(kCompleted));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], QStringLiteral("自动升级完成，已升级文件：\nVersion.ini a.dat "));
+  EXPECT_EQ(Column(2), (QStringList{"100%", "100%"}));
+  EXPECT_EQ(refreshes, 1);
+
+  // Without a notice window the notice still reaches the user, in a box that
+  // does not hold the end of the run (the signatures load at once).
+  FormUpdate::NoticeHook() = nullptr;
+  program.Write("Version.ini", "[Version]\r\nWholeVersion=100\r\n");
+  form->Runner().Run();
+  EXPECT_TRUE(Asked().empty());
+  EXPECT_EQ(refreshes, 2);
+  QMessageBox* notice = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QStringLiteral("UpdateNotice") && widget->isVisible())
+      notice = qobject_cast<QMessageBox*>(widget);
+  }
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->text(), QStringLiteral("自动升级完成，已升级文件：\nVersion.ini a.dat "));
+  EXPECT_FALSE(notice->isModal());
+  notice->close();
+}
+
+TEST_F(FormUpdateTest, HiddenWindowShowsAMessageOfSeveralLinesOnItsOneLine) {
+  ServeList("Update000101a.dat$gone.dat$");
+  ServeFile("a.dat", "a");
+  LoadWindow(false);
+  std::vector<QString> notices;
+  FormUpdate::NoticeHook() = [&](const QString& text) { notices.push_back(text); };
+  form->Runner().Run();
+  EXPECT_EQ(form->LabelAutoUpdateMsg()->text(),
+            QStringLiteral("升级未全部完成，以下文件未能升级： gone.dat"));
+  EXPECT_EQ(form->LabelAutoUpdateMsg()->toolTip(),
+            QStringLiteral("升级未全部完成，以下文件未能升级：\ngone.dat "));
+  EXPECT_EQ(notices, (std::vector<QString>{
+                         QStringLiteral("自动升级未全部完成，已升级文件：\na.dat \n未能升级：gone.dat ")}));
+}
+
+// The window's visibility when the run ends decides where the completion goes.
+TEST_F(FormUpdateTest, WindowClosedOrOpenedDuringARunReportsWhereItIsThen) {
+  HttpReply slow;
+  slow.body = PatternBody(64 * 1024);
+  slow.pieceSize = 1024;
+  slow.pieceDelay = std::chrono::milliseconds(1);
+  ServeList("Update000101a.dat$b.dat$");
+  ServeFile("a.dat", "a");
+  ServeFile("b.dat", slow);
+  std::vector<QString> notices;
+  FormUpdate::NoticeHook() = [&](const QString& text) { notices.push_back(text); };
+
+  // Shown at the start, closed by the user while the second file arrives.
+  LoadWindow(true);
+  bool closed = false;
+  duringRun = [&] {
+    QTreeWidgetItem* second = form->ListViewUpdate()->topLevelItem(1);
+    if (closed || !second || second->text(2).isEmpty()) return;
+    closed = true;
+    form->RunCloseAction();
+  };
+  ClickUpdate();
+  ASSERT_TRUE(closed);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(Asked().empty());
+  EXPECT_EQ(form->LabelAutoUpdateMsg()->text(), QString::fromUtf8(kCompleted));
+  EXPECT_EQ(notices.size(), 1u);
+
+  // Hidden at the start (an automatic run), opened from the tray meanwhile:
+  // opening does not hold the run, and the completion comes as a box.
+  program.Write("Version.ini", "[Version]\r\nWholeVersion=100\r\n");
+  bool opened = false;
+  duringRun = [&] {
+    if (opened || form->ListViewUpdate()->topLevelItemCount() < 2) return;
+    opened = true;
+    form->Open();
+    EXPECT_TRUE(form->isVisible());
+  };
+  form->Runner().Run();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(Asked(), Strings{kCompleted});
+  EXPECT_EQ(notices.size(), 1u);
+}
+
+TEST_F(FormUpdateTest, ExecutableAsksForOneRestartAfterTheRun) {
+  ServeList("Update000101ZQ$a.dat$");
+  ServeFile("ZQ", "new program");
+  ServeFile("a.dat", "a");
+  LoadWindow(true);
+  ClickUpdate();
+  EXPECT_EQ(restarts, 0);  // queued: the run has to return first
+  QApplication::processEvents();
+  EXPECT_EQ(restarts, 1);
+  EXPECT_EQ(program.Read("ZQ"), "new program");
+}
+
+TEST_F(FormUpdateTest, CountdownLabelsFollowTheClockAndRunWhenDue) {
+  Configure("1", "1");
+  ServeList("Update000100");
+  LoadWindow(false);
+  EXPECT_EQ(form->LabelAutoUpdateState()->text(), QStringLiteral("已启用"));
+  ASSERT_TRUE(form->TimerAutoUpdate()->isActive());
+  EXPECT_EQ(form->TimerAutoUpdate()->interval(), 1000);
+  // The real timer, ticking faster so the test does not wait seconds.
+  form->TimerAutoUpdate()->setInterval(5);
+
+  const auto shows = [this](const char* text) {
+    return QTest::qWaitFor([&] { return form->LabelUpdateLeftTime()->text() == QString::fromUtf8(text); },
+                           3000);
+  };
+  now += 1;
+  EXPECT_TRUE(shows("3599秒"));
+  now += 1799;
+  EXPECT_TRUE(shows("1800秒"));
+  EXPECT_EQ(ListRequests(), 0u);
+
+  QString leftDuringRun;
+  duringRun = [&] { leftDuringRun = form->LabelUpdateLeftTime()->text(); };
+  now += 1800;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ListRequests() == 1; }, 3000));
+  EXPECT_EQ(leftDuringRun, QStringLiteral("0秒"));
+  // Hidden: the answer goes to the message line, no box.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return form->LabelAutoUpdateMsg()->text() == QStringLiteral("已是最新版本，无需升级。"); },
+      3000));
+  EXPECT_TRUE(Asked().empty());
+  // The count starts again after the run.
+  EXPECT_TRUE(shows("3600秒"));
+  EXPECT_EQ(ListRequests(), 1u);
+}
+
+TEST_F(FormUpdateTest, SwitchedOffAutomaticUpdateNeverCounts) {
+  Configure("0", "1");
+  LoadWindow(false);
+  EXPECT_EQ(form->LabelAutoUpdateState()->text(), QStringLiteral("未启用"));
+  EXPECT_FALSE(form->TimerAutoUpdate()->isActive());
+  now += 7200;
+  form->AutoUpdate().Tick();
+  EXPECT_EQ(form->LabelUpdateLeftTime()->text(), QString());
+  EXPECT_EQ(ListRequests(), 0u);
+}
+
+}  // namespace
+}  // namespace zq
