@@ -1,6 +1,8 @@
 // ZQ: the desktop program. Chooses the display platform, creates the
 // application and the program's windows, runs the start-up sequence and the
 // event loop.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QIcon>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include "gui/DesktopApp.h"
 #include "gui/EventLoopYield.h"
 #include "gui/GuiWindows.h"
+#include "platform/ProgramFolder.h"
 #include "shell/DisplayPlatform.h"
 #include "storage/Profile.h"
 
@@ -21,20 +24,32 @@ int main(int argc, char** argv) {
       })) {
     ::setenv("QT_QPA_PLATFORM", plugin->c_str(), 1);
   }
-  QApplication app(argc, argv);
-  app.setApplicationName(QStringLiteral("ZQ"));
-  app.setWindowIcon(QIcon(QString::fromStdString(zq::GetAppFilePath("zq.ico"))));
-  // The main window is hidden, never closed; the program's end is explicit.
-  app.setQuitOnLastWindowClosed(false);
-  zq::InstallEventLoopYield();
-  zq::RegisterGuiWindows();
+  bool restart = false;
+  int status = 0;
+  {
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("ZQ"));
+    app.setWindowIcon(QIcon(QString::fromStdString(zq::GetAppFilePath("zq.ico"))));
+    // The main window is hidden, never closed; the program's end is explicit.
+    app.setQuitOnLastWindowClosed(false);
+    zq::InstallEventLoopYield();
+    zq::RegisterGuiWindows();
 
-  // Every argument is a path from the file manager (several when several
-  // files were chosen), handed over to the running instance.
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  zq::DesktopApp desktop;
-  desktop.EndOnTerminationSignals();
-  if (!desktop.Start(arguments)) return 0;
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, &desktop, [&desktop] { desktop.Exit(); });
-  return app.exec();
+    // Every argument is a path from the file manager (several when several
+    // files were chosen), handed over to the running instance.
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    zq::DesktopApp desktop;
+    desktop.EndOnTerminationSignals();
+    if (!desktop.Start(arguments)) return 0;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &desktop, [&desktop] { desktop.Exit(); });
+    status = app.exec();
+    restart = desktop.RestartRequested();
+  }
+  if (restart) {
+    // The new program replaces this process: the instance lock is closed on
+    // exec, so the new instance is the first one, and every state is in files.
+    const std::string exe = zq::ExecutablePath();
+    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+  }
+  return status;
 }

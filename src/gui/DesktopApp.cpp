@@ -14,6 +14,7 @@
 #include "engine/SignatureDb.h"
 #include "gui/FormRightClickScanResult.h"
 #include "gui/FormScan.h"
+#include "gui/FormUpdate.h"
 #include "gui/TrayIcon.h"
 #include "platform/Yield.h"
 #include "scan/HandOff.h"
@@ -70,7 +71,17 @@ DesktopApp::DesktopApp() {
   menu_->SetCommand(TrayMenu::Item::Exit, [this] { Exit(); });
   menu_->SetCommand(TrayMenu::Item::About, [this] { OpenWindow("FormAbout"); });
   menu_->SetCommand(TrayMenu::Item::Homepage, [] { OpenSite("/"); });
+  menu_->SetCommand(TrayMenu::Item::Update, [this] { FormUpdate::Instance()->Open(main_); });
   main_->SetExitItemHook([this](bool enabled) { menu_->EnableExit(enabled); });
+  // What a finished update asks of the program: the versions shown again,
+  // and for a new ZQ one orderly restart once the run is over.
+  FormUpdate::Host().refreshVersions = [this] {
+    if (main_) main_->RefreshVersionsLater();
+  };
+  FormUpdate::Host().requestRestart = [this] {
+    restartRequested_ = true;
+    Exit();
+  };
   connect(tray_.get(), &TrayIcon::RestoreRequested, this, &DesktopApp::RestoreMainWindow);
   connect(main_, &SkinnedWindow::Hidden, this, &DesktopApp::MainWindowHidden);
   // Without a tray the menu is still at hand: a right click on the title strip.
@@ -295,6 +306,11 @@ void DesktopApp::SetExiting() {
 }
 
 void DesktopApp::UnloadWindow(const std::string& window) {
+  // A run of the update may still be under way below the exit item: stop it
+  // before its window goes (it is freed from the event loop, never at once).
+  if (window == "FormUpdate") {
+    for (SkinnedWindow* form : LiveForms(window)) static_cast<FormUpdate*>(form)->Runner().Stop();
+  }
   for (SkinnedWindow* form : LiveForms(window)) {
     form->hide();
     if (form == main_) continue;  // the main window goes with the program

@@ -41,6 +41,9 @@ class DesktopApp : public QObject, public StartUpHost, public ExitHost {
   TrayIcon* Tray() const { return tray_.get(); }
   FormRightClickScanResult* ResultWindow() const;
   bool Exited() const { return exited_; }
+  // An update replaced ZQ: the caller starts it again once this process has
+  // left everything in order.
+  bool RestartRequested() const { return restartRequested_; }
 
   // Ends the program as the exit item does when the process is told to
   // (SIGTERM, SIGINT, SIGHUP): installs the handlers; call once.
@@ -92,6 +95,7 @@ class DesktopApp : public QObject, public StartUpHost, public ExitHost {
   std::unique_ptr<QSocketNotifier> signalNotifier_;
   bool exiting_ = false;
   bool exited_ = false;
+  bool restartRequested_ = false;
 };
 
 }  // namespace zq
