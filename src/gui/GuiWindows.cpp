@@ -1,8 +1,10 @@
 #include "gui/GuiWindows.h"
 
 #include "gui/FormAbout.h"
+#include "gui/FormQuarantine.h"
 #include "gui/FormRightClickScanResult.h"
 #include "gui/FormSelectFolders.h"
+#include "gui/FormSetting.h"
 #include "gui/FormSkin.h"
 #include "gui/FormSoftware.h"
 #include "ui/FormRegistry.h"
@@ -15,6 +17,8 @@ void RegisterGuiWindows() {
   RegisterForm("FormSelectFolders", [] { return new FormSelectFolders; });
   RegisterForm("FormAbout", [] { return new FormAbout; });
   RegisterForm("FormSoftware", [] { return new FormSoftware; });
+  RegisterForm("FormSetting", [] { return new FormSetting; });
+  RegisterForm("FormQuarantine", [] { return new FormQuarantine; });
 }
 
 }  // namespace zq
