@@ -6,6 +6,7 @@
 
 #include "ButtonGallery.h"
 #include "FolderDialogShot.h"
+#include "SettingQuarantineShots.h"
 #include "SkinPreview.h"
 #include "gui/GuiWindows.h"
 #include "platform/ProgramFolder.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
       form->ReSkinMe();
       ok &= Save(form->grab().toImage(), outDir, QString::fromUtf8(entry.window) + QStringLiteral("-") + tag);
     }
+    for (const auto& [name, image] : RenderSettingQuarantineShots())
+      ok &= Save(image, outDir, name + "-" + tag);
     ok &=
         Save(RenderMainWindowPreview(skin), outDir, QStringLiteral("skin-") + tag + QStringLiteral("-main"));
     ok &=
