@@ -56,6 +56,7 @@ std::optional<int> ItemViewScanResultRows::SelectedRow() const {
 }
 
 ListMenus::ListMenus(QWidget* owner) : QObject(owner) {
+  SetReveal({});
   scanResultMenu_ = new QMenu(QStringLiteral("扫描结果"), owner);
   scanResultMenu_->setObjectName(QStringLiteral("m_ScanResultMenu"));
   QAction* clearAll = AddItem(scanResultMenu_, "m_ClearAll", "清除所有");
@@ -87,7 +88,7 @@ ListMenus::ListMenus(QWidget* owner) : QObject(owner) {
   });
   connect(locate, &QAction::triggered, this, [this] {
     if (!rows_) return;
-    if (const auto path = SelectedRowPath(*rows_)) RevealFile(QString::fromStdString(*path));
+    if (const auto path = SelectedRowPath(*rows_)) reveal_(QString::fromStdString(*path));
   });
   connect(clearAllLog, &QAction::triggered, this, [this] {
     if (!log_) return;
@@ -99,12 +100,19 @@ ListMenus::ListMenus(QWidget* owner) : QObject(owner) {
   });
   connect(locateLog, &QAction::triggered, this, [this] {
     if (!log_ || !selectedId_) return;
-    if (const auto path = SelectedShieldLogPath(*log_, selectedId_()))
-      RevealFile(QString::fromStdString(*path));
+    if (const auto path = SelectedShieldLogPath(*log_, selectedId_())) reveal_(QString::fromStdString(*path));
   });
 }
 
 ListMenus::~ListMenus() = default;
+
+void ListMenus::SetReveal(std::function<void(const QString& path)> reveal) {
+  if (reveal) {
+    reveal_ = std::move(reveal);
+  } else {
+    reveal_ = [](const QString& path) { RevealFile(path); };
+  }
+}
 
 QAction* ListMenus::Item(const char* name) const {
   for (QMenu* menu : {scanResultMenu_, shieldLogMenu_}) {

@@ -55,6 +55,10 @@ class ListMenus : public QObject {
   void AttachShieldLog(QAbstractItemView* view, ShieldLog& log,
                        std::function<std::optional<int64_t>()> selectedId, std::function<void()> showLog);
 
+  // What 定位 does with a path; RevealFile on the session bus unless a test
+  // puts its own here.
+  void SetReveal(std::function<void(const QString& path)> reveal);
+
   QMenu* ScanResultMenu() const { return scanResultMenu_; }
   QMenu* ShieldLogMenu() const { return shieldLogMenu_; }
   // An item by its name ("m_ClearAll", "m_ShieldLogLocation", …).
@@ -73,6 +77,7 @@ class ListMenus : public QObject {
   ShieldLog* log_ = nullptr;
   std::function<std::optional<int64_t>()> selectedId_;
   std::function<void()> showLog_;
+  std::function<void(const QString& path)> reveal_;
 };
 
 }  // namespace zq

@@ -229,10 +229,24 @@ TEST_F(ListMenusTest, CommandsActOnTheViewsRows) {
   EXPECT_TRUE(dir.Exists("unticked.exe"));
   EXPECT_TRUE(fs::is_symlink(dir.Path("link.exe")));
 
-  OpenedFolders opened;
+  QStringList revealed;
+  menus.SetReveal([&](const QString& path) { revealed << path; });
   menus.Item("m_location")->trigger();  // nothing highlighted: nothing happens
   menus.Item("m_ShieldLogLocation")->trigger();
-  EXPECT_TRUE(opened.urls.empty());
+  EXPECT_TRUE(revealed.isEmpty());
+  view.setCurrentIndex(model.index(2, 1));
+  menus.Item("m_location")->trigger();
+  EXPECT_EQ(revealed, QStringList{QString::fromStdString(dir.Path("unticked.exe"))});
+}
+
+TEST_F(ListMenusTest, LocateOnTheShieldLogRevealsTheProgramAsItCameIn) {
+  log.Add("t", "/opt/my programs/a b.exe", kEventBlocked, "", "/opt/my programs/a b.exe");
+  ShowLog();
+  QStringList revealed;
+  menus.SetReveal([&](const QString& path) { revealed << path; });
+  logView.setCurrentIndex(logModel.index(0, 1));
+  menus.Item("m_ShieldLogLocation")->trigger();
+  EXPECT_EQ(revealed, QStringList{"/opt/my programs/a b.exe"});
 }
 
 TEST_F(ListMenusTest, ShieldLogCommandsChangeTheLogAndItsView) {
