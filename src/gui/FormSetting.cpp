@@ -8,6 +8,7 @@
 #include <QRadioButton>
 
 #include "gui/WindowPlacement.h"
+#include "ui/FormRegistry.h"
 #include "ui/ImageArray.h"
 #include "ui/MessageBox.h"
 #include "ui/SkinButton.h"
@@ -262,14 +263,18 @@ void FormSetting::closeEvent(QCloseEvent* event) {
   Cancel();
 }
 
-void FormSetting::Open() {
+void FormSetting::OpenLoaded(QWidget* owner) {
+  if (auto* dialog = dynamic_cast<FormSetting*>(LoadForm("FormSetting"))) dialog->Open(owner);
+}
+
+void FormSetting::Open(QWidget* owner) {
   if (auto& hook = ShowHook()) {
     show();
     hook(*this);
     if (isVisible()) Cancel();
     return;
   }
-  CentreWindow(this, parentWidget());
+  CentreWindow(this, owner ? owner : parentWidget());
   ShowModal();
 }
 

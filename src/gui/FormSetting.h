@@ -27,8 +27,11 @@ class FormSetting : public SkinnedWindow {
   explicit FormSetting(QWidget* parent = nullptr);
 
   // Opens the dialog modally (the main window's settings image, the tray
-  // menu's 设置); returns once it is hidden.
-  void Open();
+  // menu's 设置) over `owner`; returns once it is hidden.
+  void Open(QWidget* owner = nullptr);
+
+  // The program's one settings dialog (loaded at start-up, or now), opened.
+  static void OpenLoaded(QWidget* owner = nullptr);
 
   // What 确定 calls once the settings are written: the composition root puts
   // the main window's ShowSettingIndicators here.

@@ -11,11 +11,13 @@
 
 #include "gui/FormQuarantine.h"
 #include "gui/FormSetting.h"
+#include "gui/GuiWindows.h"
 #include "scan/Quarantine.h"
 #include "storage/Profile.h"
 #include "support/TempDir.h"
 #include "support/XdgFolders.h"
 #include "support/qt/UiTestSupport.h"
+#include "ui/FormRegistry.h"
 #include "ui/ImageArray.h"
 #include "ui/MessageBox.h"
 #include "ui/SkinButton.h"
@@ -146,6 +148,24 @@ TEST_F(SettingDialog, FailedWriteIsSaidInsteadOfSaved) {
   OpenWith([](FormSetting& shown) { QTest::mouseClick(shown.CommandOK(), Qt::LeftButton); });
   ASSERT_EQ(Asked().size(), 1u);
   EXPECT_TRUE(Asked()[0].startsWith("以下设置未能保存")) << Asked()[0].toStdString();
+}
+
+TEST_F(WindowTest, TheProgramHasOneSettingsDialogFilledOnce) {
+  program.Write("Settings.ini", "[Normal]\r\nAutoTray=1\r\n");
+  RegisterGuiWindows();
+  std::vector<FormSetting*> opened;
+  FormSetting::ShowHook() = [&](FormSetting& shown) {
+    opened.push_back(&shown);
+    EXPECT_TRUE(shown.findChild<QCheckBox*>("CheckAutoTray")->isChecked());
+  };
+  FormSetting::OpenLoaded();
+  program.Write("Settings.ini", "[Normal]\r\nAutoTray=0\r\n");  // not read again
+  FormSetting::OpenLoaded();
+  FormSetting::ShowHook() = {};
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], opened[1]);
+  EXPECT_FALSE(opened[0]->isVisible());
+  test::DeleteAllForms();
 }
 
 class QuarantineWindow : public WindowTest {
