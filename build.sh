@@ -14,6 +14,7 @@ PACKAGES=(
   libssl-dev libcurl4-openssl-dev libcanberra-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   fonts-wqy-microhei xvfb xdotool
+  dbus-daemon  # a private session bus for the file-manager tests
   qt6-qpa-plugins  # the offscreen platform the skin generator, screenshots and window tests run on
 )
 

@@ -2,10 +2,12 @@
 
 #include "gui/FormAbout.h"
 #include "gui/FormAlertVirus.h"
+#include "gui/FormQuarantine.h"
 #include "gui/FormRightClickScanResult.h"
 #include "gui/FormScan.h"
 #include "gui/FormScanFinish.h"
 #include "gui/FormSelectFolders.h"
+#include "gui/FormSetting.h"
 #include "gui/FormSkin.h"
 #include "gui/FormSoftware.h"
 #include "gui/FormUpdate.h"
@@ -23,6 +25,8 @@ void RegisterGuiWindows() {
   RegisterForm("FormAbout", [] { return new FormAbout; });
   RegisterForm("FormSoftware", [] { return new FormSoftware; });
   RegisterForm("FormUpdate", [] { return new FormUpdate; });
+  RegisterForm("FormSetting", [] { return new FormSetting; });
+  RegisterForm("FormQuarantine", [] { return new FormQuarantine; });
 }
 
 }  // namespace zq

@@ -7,12 +7,14 @@
 
 namespace zq {
 
-void AddAutorun() {
-  WriteAutostartEntry(ExecutablePath());
+bool AddAutorun() {
+  return WriteAutostartEntry(ExecutablePath());
 }
 
-void RemoveAutorun() {
-  if (const auto file = AutostartEntryFile()) RemoveIntegrationFile(file->root, file->parent, file->name);
+bool RemoveAutorun() {
+  // Without a configuration folder there is no entry that could start us.
+  const auto file = AutostartEntryFile();
+  return !file || RemoveIntegrationFile(file->root, file->parent, file->name);
 }
 
 bool RegisterFileVerb() {
@@ -23,13 +25,15 @@ bool RegisterFolderVerb() {
   return WriteFileManagerActions(FileManagerTarget::kFolders, ExecutablePath());
 }
 
-void UnregisterVerbs() {
+bool UnregisterVerbs() {
+  bool removed = true;
   for (const auto target : {FileManagerTarget::kFiles, FileManagerTarget::kFolders}) {
     for (const auto& file : FileManagerActionFiles(target)) {
-      RemoveIntegrationFile(file.root, file.parent, file.name);
+      removed &= RemoveIntegrationFile(file.root, file.parent, file.name);
       Yield();
     }
   }
+  return removed;
 }
 
 bool SetProcessPriority(ProcessPriority priority) {

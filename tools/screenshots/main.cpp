@@ -7,6 +7,7 @@
 #include "ButtonGallery.h"
 #include "FolderDialogShot.h"
 #include "MainWindowShots.h"
+#include "SettingQuarantineShots.h"
 #include "SkinPreview.h"
 #include "UpdateWindowShot.h"
 #include "gui/GuiWindows.h"
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
     for (const auto& [state, image] : RenderUpdateWindowStates())
       ok &= Save(image, outDir,
                  QStringLiteral("FormUpdate-") + tag + QStringLiteral("-") + QString::fromUtf8(state));
+    for (const auto& [name, image] : RenderSettingQuarantineShots())
+      ok &= Save(image, outDir, name + "-" + tag);
     ok &=
         Save(RenderMainWindowPreview(skin), outDir, QStringLiteral("skin-") + tag + QStringLiteral("-main"));
     ok &=
