@@ -169,7 +169,7 @@ cmd_deb() {
   (cd "$BUILD_DIR" && cpack -G DEB >/dev/null)
   local deb
   deb="$(ls "$BUILD_DIR"/package/zq_*.deb)"
-  (cd "$BUILD_DIR" && ctest --output-on-failure -R '^package_')
+  (cd "$BUILD_DIR" && ZQ_DEB="$deb" ctest --output-on-failure -R '^package_')
   echo "Package: $deb"
 }
 
