@@ -189,13 +189,17 @@ std::string ExecutablePath() {
   return std::string(buffer, static_cast<size_t>(n));
 }
 
-std::string ProgramFolder() {
-  if (!Override().empty()) return Override();
+std::string ExecutableFolder() {
   std::string exe = ExecutablePath();
   const auto slash = exe.rfind(kPathSeparator);
   if (slash == std::string::npos) return "";
   if (slash == 0) return std::string(1, kPathSeparator);
   return exe.substr(0, slash);
+}
+
+std::string ProgramFolder() {
+  if (!Override().empty()) return Override();
+  return ExecutableFolder();
 }
 
 void SetProgramFolder(const std::string& folder) {
@@ -251,7 +255,7 @@ bool CompleteProgramFolder(const std::string& templateFolder, const std::string&
 
 bool PrepareProgramFolder(std::string* error) {
   if (error) error->clear();
-  const ProgramFolderPlaces places = ChooseProgramFolder(ParentOf(ExecutablePath()), UserDataHome());
+  const ProgramFolderPlaces places = ChooseProgramFolder(ExecutableFolder(), UserDataHome());
   PerUser() = places.perUser;
   if (!places.perUser) return true;
   if (places.folder.empty()) {

@@ -17,6 +17,9 @@ void SetProgramFolder(const std::string& folder);
 // Full path of the running executable ("" when it cannot be read).
 std::string ExecutablePath();
 
+// The folder of the running executable, whatever the program folder is.
+std::string ExecutableFolder();
+
 // Where the program keeps its files, decided from where its executables lie.
 struct ProgramFolderPlaces {
   std::string folder;          // the program folder
