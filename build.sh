@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One entry point for users and CI: ./build.sh {deps|build|test|run|bench|fuzz|screenshots}
+# One entry point for users and CI: ./build.sh {deps|build|test|run|bench|fuzz|screenshots|deb}
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -23,6 +23,11 @@ FUZZ_PACKAGES=(
   clang libclang-rt-14-dev
 )
 
+# Only ./build.sh deb needs these: the package tools and the package checker.
+DEB_PACKAGES=(
+  dpkg-dev fakeroot lintian
+)
+
 usage() {
   cat <<USAGE
 usage: ./build.sh COMMAND [options]
@@ -34,6 +39,8 @@ usage: ./build.sh COMMAND [options]
   screenshots   build, then render every window and the button gallery into build/screenshots/
   fuzz [SECONDS] build the libFuzzer targets (clang, ASan, UBSan) in build-fuzz
                 and run each in turn for SECONDS (default 60)
+  deb           build, then make the Debian package in build/package/ and check it
+                (file list, owners, modes, lintian)
 USAGE
 }
 
@@ -154,6 +161,17 @@ cmd_fuzz() {
     fi
   done
   return $failed
+}
+
+cmd_deb() {
+  cmd_deps "${DEB_PACKAGES[@]}"
+  cmd_build
+  rm -f "$BUILD_DIR"/package/zq_*.deb
+  (cd "$BUILD_DIR" && cpack -G DEB >/dev/null)
+  local deb
+  deb="$(ls "$BUILD_DIR"/package/zq_*.deb)"
+  (cd "$BUILD_DIR" && ZQ_DEB="$deb" ctest --output-on-failure -R '^package_')
+  echo "Package: $deb"
 }
 
 main() {

@@ -6,6 +6,7 @@
 
 #include "guard/GuardArguments.h"
 #include "guard/GuardServer.h"
+#include "guard/TrustedPath.h"
 #include "platform/ProgramFolder.h"
 
 int main(int argc, char** argv) {
@@ -14,8 +15,19 @@ int main(int argc, char** argv) {
     std::fputs(zq::guard::kGuardUsage, stdout);
     return 0;
   }
+  // Whoever can replace this file or a folder above it would be root at the
+  // next start of the service.
+  const std::string why = zq::guard::WhyNotRootOnly(zq::ExecutablePath());
+  if (!why.empty()) {
+    std::fprintf(stderr,
+                 "zq-guard: refusing to start: %s. zq-guard runs as root and must lie where only root "
+                 "can write: install the package, or copy zq-guard to a root-owned folder\n",
+                 why.c_str());
+    return 1;
+  }
   std::string error;
-  const auto options = zq::guard::ParseGuardArguments(args, zq::ProgramFolder() + "/ZQ", &error);
+  const auto options =
+      zq::guard::ParseGuardArguments(args, zq::guard::DefaultClientExe(zq::ProgramFolder()), &error);
   if (!options) {
     std::fprintf(stderr, "zq-guard: %s\n%s", error.c_str(), zq::guard::kGuardUsage);
     return 2;

@@ -28,7 +28,8 @@ constexpr int kExitError = 2;
 constexpr const char* kUsage =
     "usage: zqscan [--home DIR] [--all-files] [--action list|delete|quarantine] PATH...\n"
     "  --home DIR     program folder (signature files, Settings.ini, Quarantine.ini,\n"
-    "                 quarantine/); by default the folder of zqscan\n"
+    "                 quarantine/); by default the folder of zqscan, or for an\n"
+    "                 installed program the user's own ($XDG_DATA_HOME/zq)\n"
     "  --all-files    examine every file of a folder, not only .dll .exe .com .ocx .scr\n"
     "  --action A     what to do with a detection: list (default, nothing changes),\n"
     "                 delete, or quarantine\n"
@@ -153,6 +154,9 @@ int main(int argc, char** argv) {
     }
     // Quarantine.ini must hold full paths whatever the working folder was.
     zq::SetProgramFolder(zq::AbsolutePath(options.home));
+  } else if (!zq::PrepareProgramFolder(&error)) {
+    // A folder completed only in part may still hold the signatures.
+    std::fprintf(stderr, "zqscan: program folder %s: %s\n", zq::ProgramFolder().c_str(), error.c_str());
   }
   if (!HasSignatures()) {
     std::fprintf(stderr, "zqscan: no signature files in %s\n", zq::ProgramFolder().c_str());

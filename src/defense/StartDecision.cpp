@@ -101,9 +101,12 @@ bool StartDecider::IsOwnProgram(const std::string& path) const {
     return status && status->SameFile(*file);
   };
   if (same(ExecutablePath())) return true;
-  const std::string folder = ProgramFolder();
-  for (const char* name : kOwnExecutables) {
-    if (same(folder + kPathSeparator + name)) return true;
+  // An installed program keeps its executables beside ZQ, not in the
+  // per-user program folder: both places count.
+  for (const std::string& folder : {ProgramFolder(), ExecutableFolder()}) {
+    for (const char* name : kOwnExecutables) {
+      if (same(folder + kPathSeparator + name)) return true;
+    }
   }
   return false;
 }

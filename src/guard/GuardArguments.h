@@ -11,7 +11,8 @@ namespace zq::guard {
 // zq-guard's command line:
 //   --watch DIR            watch the programs in DIR instead of every data file system (repeatable)
 //   --socket PATH          the socket the program connects to
-//   --client-exe PATH      only a process running PATH may register (default: ZQ next to zq-guard)
+//   --client-exe PATH      only a process running PATH may register (default: the installed ZQ,
+//                          see DefaultClientExe)
 //   --any-client           any process may register
 //   --decision-limit SECS  longest wait for a taken request's answer
 //   --all-users            ask about every user's starts, not only those of the

@@ -7,6 +7,7 @@
 #include "platform/Directory.h"
 #include "platform/Encoding.h"
 #include "platform/FileMode.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Yield.h"
 #include "storage/Profile.h"
 #include "storage/Settings.h"
@@ -34,6 +35,7 @@ constexpr const char* kGuardRestart =
 constexpr const char* kRowDone = "100%";
 constexpr const char* kRowFailed = "失败";
 constexpr const char* kRowRefused = "已拒绝";
+constexpr const char* kRowPackageManager = "已拒绝：程序由软件包管理器升级";
 
 constexpr unsigned kExecutableMode = 0755;
 
@@ -177,6 +179,13 @@ void UpdateRun::FetchRow(int index, const std::string& base) {
   const Row& row = rows_[static_cast<size_t>(index)];
   if (row.storedName.empty()) {
     SetRow(index, RowState::Refused, kRowRefused);
+    return;
+  }
+  // An installed program's executables are root's, outside the per-user
+  // folder: a copy written here would never run, and the package manager
+  // updates the real ones.
+  if (ProgramFolderIsPerUser() && IsProgramExecutable(row.storedName)) {
+    SetRow(index, RowState::Refused, kRowPackageManager);
     return;
   }
   const std::string path = GetAppFilePath(row.storedName);

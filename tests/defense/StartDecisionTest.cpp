@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/GuardProtocol.h"
 #include "platform/Ini.h"
+#include "platform/ProgramFolder.h"
 #include "storage/RecordFile.h"
 #include "storage/Settings.h"
 #include "support/PeBuilder.h"
@@ -133,6 +135,19 @@ TEST_F(StartDecisionTest, EmptyPathAndTheProgramItselfPassUnlogged) {
   }
   EXPECT_EQ(decider.Decide(1, "no dollar"), kStartAllowed);
   EXPECT_TRUE(view.events.empty());
+  EXPECT_EQ(log.Size(), 0u);
+}
+
+// Installed, the executables lie beside the running program, not in the
+// per-user program folder.
+TEST_F(StartDecisionTest, TheProgramsBesideTheRunningOneAreItsOwn) {
+  const std::string scanner = ExecutableFolder() + "/zqscan";
+  if (std::filesystem::exists(scanner)) GTEST_SKIP() << scanner << " exists already";
+  { std::ofstream(scanner) << "scanner"; }
+  AppendDefenseRecord(scanner, HashFile(scanner), "", DefenseList::Black);
+  const auto decided = Decide(scanner);
+  std::filesystem::remove(scanner);
+  EXPECT_EQ(decided, kStartAllowed);
   EXPECT_EQ(log.Size(), 0u);
 }
 

@@ -1,13 +1,18 @@
 // The guard's pure parts: process ancestry, interpreters, mounts, arguments.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "guard/DataMounts.h"
 #include "guard/ExecHelper.h"
 #include "guard/GuardArguments.h"
 #include "guard/ProcessTree.h"
+#include "guard/TrustedPath.h"
+#include "support/TempDir.h"
 
 namespace zq::guard {
 namespace {
@@ -163,6 +168,92 @@ TEST(GuardArguments, Table) {
     EXPECT_EQ(o->takeLimitMs, 2000);
     EXPECT_EQ(o->allUsers, c.allUsers);
   }
+}
+
+TEST(TrustedPath, TheInstalledGuardAcceptsTheInstalledProgram) {
+  EXPECT_EQ(DefaultClientExe("/usr/libexec/zq"), "/usr/lib/zq/ZQ");
+  EXPECT_EQ(DefaultClientExe("/usr/local/libexec/zq/"), "/usr/local/lib/zq/ZQ");
+  EXPECT_EQ(DefaultClientExe("/opt/zq"), "/opt/zq/ZQ");
+  EXPECT_EQ(DefaultClientExe("/opt/libexec/zqx"), "/opt/libexec/zqx/ZQ");
+}
+
+// A guard in a temporary tree: root may hand its parts to other owners.
+class TrustedPathTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(tree.Path("a"));
+    guard = tree.Write("a/zq-guard", "guard");
+    ::chmod(tree.path().c_str(), 0755);
+    ::chmod(tree.Path("a").c_str(), 0755);
+    ::chmod(guard.c_str(), 0755);
+  }
+  test::TempDir tree;
+  std::string guard;
+};
+
+TEST_F(TrustedPathTree, AnythingAUserOwnsIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "as root the tree is root's own";
+  const std::string why = WhyNotRootOnly(guard);
+  EXPECT_NE(why.find("belongs to user " + std::to_string(::geteuid())), std::string::npos) << why;
+}
+
+TEST_F(TrustedPathTree, OnlyRootMayChangeTheGuardOrAFolderAboveIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the tree to root and to others";
+  if (const std::string base = WhyNotRootOnly(tree.path()); !base.empty())
+    GTEST_SKIP() << "the temporary folder lies where users can write: " << base;
+  const std::string folder = tree.Path("a");
+  struct Case {
+    const char* what;
+    std::string path;
+    unsigned mode;
+    uid_t uid;
+    gid_t gid;
+    std::string expected;  // "" when trusted
+  } cases[] = {
+      {"root's own", guard, 0755, 0, 0, ""},
+      {"group root may write", folder, 0775, 0, 0, ""},
+      {"sticky and open to all", folder, 01777, 0, 0, ""},
+      {"guard writable by all", guard, 0757, 0, 0, guard + " is writable by every user"},
+      {"folder writable by all", folder, 0777, 0, 0, folder + " is writable by every user"},
+      {"folder of a group", folder, 0775, 0, 65534, folder + " is writable by group 65534"},
+      {"guard of a user", guard, 0755, 65534, 0, guard + " belongs to user 65534"},
+      {"folder of a user", folder, 0755, 65534, 0, folder + " belongs to user 65534"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chown(c.path.c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(::chmod(c.path.c_str(), c.mode), 0);
+    EXPECT_EQ(WhyNotRootOnly(guard), c.expected) << c.what;
+    // Through a link the real place is judged.
+    const std::string link = tree.Path("link");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(guard, link);
+    EXPECT_EQ(WhyNotRootOnly(link), c.expected) << c.what << " (through a link)";
+    ASSERT_EQ(::chown(c.path.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(c.path.c_str(), 0755), 0);
+  }
+}
+
+TEST_F(TrustedPathTree, TheGuardRefusesToStartFromAFolderOthersCanWrite) {
+  std::filesystem::copy_file(ZQ_GUARD_EXE, guard, std::filesystem::copy_options::overwrite_existing);
+  ::chmod(guard.c_str(), 0755);
+  ::chmod(tree.Path("a").c_str(), 0777);
+  const std::string err = tree.Path("err");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::execl(guard.c_str(), guard.c_str(), "--socket", tree.Path("sock").c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string message = tree.Read("err");
+  EXPECT_NE(message.find("refusing to start"), std::string::npos) << message;
+  EXPECT_NE(message.find("root-owned folder"), std::string::npos) << message;
+  EXPECT_FALSE(tree.Exists("sock"));
 }
 
 TEST(ProcessTree, RealUserFromStatus) {

@@ -34,7 +34,9 @@ constexpr int kCouldNotDrop = 126;
 // Runs zqscan with `args`. With `interrupted` the process starts with a
 // Ctrl-C already waiting, as if it was pressed at once; with `unprivileged`
 // it runs as user nobody (the caller checks that we are root).
-Result RunZqscan(const std::vector<std::string>& args, bool interrupted = false, bool unprivileged = false) {
+// `program` and `dataHome` run another copy of zqscan with XDG_DATA_HOME set.
+Result RunZqscan(const std::vector<std::string>& args, bool interrupted = false, bool unprivileged = false,
+                 const std::string& program = ZQSCAN_PATH, const std::string& dataHome = "") {
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
   const pid_t pid = ::fork();
@@ -52,10 +54,11 @@ Result RunZqscan(const std::vector<std::string>& args, bool interrupted = false,
     }
     if (unprivileged && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
       ::_exit(kCouldNotDrop);
-    std::vector<char*> argv{const_cast<char*>(ZQSCAN_PATH)};
+    if (!dataHome.empty()) ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(ZQSCAN_PATH, argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(out[1]);
@@ -98,6 +101,32 @@ TEST_F(ZqscanTest, UnusableArgumentsAreAnError) {
   const Result r = RunZqscan({"--home", tree.Path("missing"), tree.path()});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("missing: not a folder"), std::string::npos) << r.err;
+}
+
+// Installed as a package lays it out: the executable in usr/lib/zq, the
+// program-folder template in usr/share/zq, the user's files in the data folder.
+TEST_F(ZqscanTest, AnInstalledScannerWorksInTheUsersOwnProgramFolder) {
+  test::TempDir root;
+  const std::string infected = WriteVirus("bad.exe", "Trojan.Zq");
+  fs::create_directories(root.Path("usr/lib/zq"));
+  fs::create_directories(root.Path("usr/share/zq/quarantine"));
+  for (const auto& entry : fs::directory_iterator(home.path())) {
+    if (entry.path().extension() == ".sig")
+      fs::copy_file(entry.path(), root.Path("usr/share/zq") / entry.path().filename());
+  }
+  const std::string program = root.Path("usr/lib/zq/zqscan");
+  fs::copy_file(ZQSCAN_PATH, program);
+  const std::string data = root.Path("data");
+
+  const Result r = RunZqscan({"--action", "quarantine", tree.path()}, false, false, program, data);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_FALSE(fs::exists(infected));
+  EXPECT_TRUE(fs::exists(root.Path("data/zq/0.sig")));
+  EXPECT_FALSE(fs::is_empty(root.Path("data/zq/quarantine")));
+  EXPECT_NE(root.Read("data/zq/Quarantine.ini").find(infected), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root.Path("usr/lib/zq")), fs::directory_iterator()), 1)
+      << "nothing is written beside the executable";
+  EXPECT_TRUE(fs::is_empty(root.Path("usr/share/zq/quarantine")));
 }
 
 TEST_F(ZqscanTest, NoSignatureFilesIsAnError) {

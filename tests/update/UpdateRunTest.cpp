@@ -338,6 +338,26 @@ TEST_F(UpdateRunTest, UpdatedGuardNeedsTheAdministrator) {
                 "\nzq-guard 已更新，需由管理员重新启动其服务（systemctl restart zq-guard）后生效。");
 }
 
+TEST_F(UpdateRunTest, AnInstalledProgramTakesOnlyDataFromTheList) {
+  SetProgramFolderPerUser(true);
+  ServeList("Update000101ZQ$Version.ini$zqscan$zq-guard$0.sig$");
+  for (const char* name : {"ZQ", "zqscan", "zq-guard"}) ServeFile(name, "new program");
+  ServeFile("Version.ini", "[Version]\r\nWholeVersion=101\r\n");
+  ServeFile("0.sig", "");
+  run.Run();
+  SetProgramFolderPerUser(false);
+
+  const std::string byPackage = "已拒绝：程序由软件包管理器升级";
+  EXPECT_EQ(window.Progress(), (Strings{byPackage, "100%", byPackage, byPackage, "100%"}));
+  EXPECT_EQ(Targets(), (Strings{"/update/update.txt", "/update/Version.ini", "/update/0.sig"}));
+  EXPECT_FALSE(IsInstalled("ZQ"));
+  EXPECT_FALSE(IsInstalled("zq-guard"));
+  EXPECT_EQ(host.restarts, 0);
+  EXPECT_EQ(host.reloads, 1);
+  ASSERT_EQ(window.boxes.size(), 1u);
+  EXPECT_EQ(window.boxes[0].find("zq-guard 已更新"), std::string::npos) << window.boxes[0];
+}
+
 TEST_F(UpdateRunTest, HiddenWindowReportsInTheMessageLineAndANotice) {
   window.visible = false;
   ServeList("Update000101Version.ini$a.dat$");

@@ -1,6 +1,7 @@
 // Paints the program's icon (zq.ico) and makes its two sounds (alert.wav,
 // notify.wav) into the program folder: our own art, made at build time.
 #include <QBuffer>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -125,9 +126,19 @@ bool WriteWave(const std::string& path, const std::vector<std::pair<double, doub
 
 }  // namespace
 
+// The icon theme's pictures for the desktop's menus: ICON_FOLDER/NxN/apps/zq.png.
+bool WriteThemeIcons(const std::string& folder) {
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const std::string dir = folder + "/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
+    if (!QDir().mkpath(QString::fromStdString(dir))) return false;
+    if (!PaintIcon(size).save(QString::fromStdString(dir + "/zq.png"), "PNG")) return false;
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: zq-appart PROGRAM_FOLDER\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: zq-appart PROGRAM_FOLDER [ICON_FOLDER]\n");
     return 2;
   }
   QGuiApplication app(argc, argv);
@@ -138,5 +149,9 @@ int main(int argc, char** argv) {
   // The notice: one soft bell.
   ok = WriteWave(folder + "/notify.wav", {{880, 0.45}}, 0.35) && ok;
   if (!ok) std::fprintf(stderr, "zq-appart: could not write into %s\n", folder.c_str());
+  if (argc == 3 && !WriteThemeIcons(argv[2])) {
+    std::fprintf(stderr, "zq-appart: could not write the icons into %s\n", argv[2]);
+    ok = false;
+  }
   return ok ? 0 : 1;
 }
