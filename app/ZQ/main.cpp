@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ int main(int argc, char** argv) {
   {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("ZQ"));
+    // An installed program keeps its files in a folder of the user's own.
+    std::string folderError;
+    if (!zq::PrepareProgramFolder(&folderError)) {
+      std::fprintf(stderr, "ZQ: program folder %s: %s\n", zq::ProgramFolder().c_str(), folderError.c_str());
+    }
     app.setWindowIcon(QIcon(QString::fromStdString(zq::GetAppFilePath("zq.ico"))));
     // The main window is hidden, never closed; the program's end is explicit.
     app.setQuitOnLastWindowClosed(false);
