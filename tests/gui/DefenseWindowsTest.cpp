@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <thread>
 
+#include "defense/CloudClient.h"
 #include "defense/DefenseLists.h"
 #include "defense/DefenseTestSupport.h"
 #include "defense/StartDecision.h"
@@ -170,8 +171,13 @@ class DefenseWindowsTest : public ::testing::Test {
         "http://home.example.test\r\nCloudServer=" +
             server.Url() + "\r\n");
     windows.SetDecider(&decider);
+    previousLimits = SetCloudLimits(
+        {std::chrono::milliseconds(500), std::chrono::milliseconds(500), std::chrono::milliseconds(2000)});
   }
   ~DefenseWindowsTest() override {
+    // The workers read the limits.
+    for (int i = 0; i < 500 && decider.CloudRunning() > 0; ++i) QTest::qWait(10);
+    SetCloudLimits(previousLimits);
     windows.SetDecider(nullptr);
     for (const char* name : {"FormAlertMessage", "FormBlackAndWhiteList"}) {
       for (SkinnedWindow* form : LiveForms(name)) delete form;
@@ -191,6 +197,7 @@ class DefenseWindowsTest : public ::testing::Test {
 
   test::TempProgramFolder program;
   test::LoopbackHttpServer server;
+  HttpLimits previousLimits;
   ShieldLog log;
   int raised = 0;
   DefenseWindows windows{log, [this] { ++raised; }};
@@ -223,7 +230,7 @@ TEST_F(DefenseWindowsTest, ThePromptShowsTheRequestInTheLowerRightCorner) {
   EXPECT_EQ(prompt->geometry().bottom(), area.bottom() - 20);
   // The bring-to-top timer runs once, 10 ms after the prompt appears.
   EXPECT_TRUE(prompt->TimerBringToTop().isActive());
-  QTRY_VERIFY(!prompt->TimerBringToTop().isActive());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !prompt->TimerBringToTop().isActive(); }, 2000));
   EXPECT_TRUE(prompt->isVisible());
   // The link opens the maker's home page; the prompt stays.
   QTest::mouseClick(prompt->LabelHowToDoAction(), Qt::LeftButton, {}, QPoint(60, 5));
@@ -343,11 +350,11 @@ TEST_F(DefenseWindowsTest, LogRowsKeepTheirOwnIconsAfterRowsAreRemoved) {
 
 TEST_F(DefenseWindowsTest, ACloudAnswerIsTakenOnTheEventLoopThread) {
   ASSERT_TRUE(WriteSetting(SettingKey::CloudSecurity, "1"));
-  server.Serve("/cloudsafe/ask.asp", test::HttpReply{200, {}, "1$可信程序"});
+  server.Serve("/cloudsafe/ask.asp", test::HttpReply{200, {}, "Cloud$1$可信程序"});
   const std::string path = program.Write("bin/cloudy", "#!/bin/sh\n# cloud");
   ASSERT_EQ(Decide(path, 5), std::nullopt);
   // The worker only queues the call; the loop makes it.
-  QTRY_COMPARE_WITH_TIMEOUT(replies.replies.count(5), 1u, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return replies.replies.count(5) == 1; }, 5000));
   EXPECT_EQ(replies.replies[5], kStartAllowed);
   EXPECT_EQ(windows.LogModel()->rowCount(), 1);
   ASSERT_EQ(LiveForms("FormAlertMessage").size(), 1u);
@@ -375,13 +382,14 @@ TEST_F(NoticeTest, CountsDownAndClosesASecondAfterZero) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_EQ(notice->geometry().right(), area.right());
   EXPECT_EQ(notice->geometry().bottom(), area.bottom() - 20);
-  QTRY_VERIFY(notice->TimerAutoUnload().isActive());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notice->TimerAutoUnload().isActive(); }, 2000));
   EXPECT_EQ(notice->LabelAutoCloseAlertInterval()->text(), QStringLiteral("1"));
   EXPECT_TRUE(notice->LabelAutoCloseAlertInterval()->isVisible());
-  QTRY_COMPARE_WITH_TIMEOUT(notice->LabelAutoCloseAlertInterval()->text(), QStringLiteral("0"), 3000);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return notice && notice->LabelAutoCloseAlertInterval()->text() == QStringLiteral("0"); }, 3000));
   EXPECT_TRUE(notice->isVisible());
-  QTRY_VERIFY_WITH_TIMEOUT(notice.isNull(), 3000);
-  EXPECT_GE(clock.elapsed(), 1900);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return notice.isNull(); }, 3000));
+  EXPECT_GE(clock.elapsed(), 1800);  // two ticks of a coarse 1 s timer
 }
 
 TEST_F(NoticeTest, TheCountdownFollowsTheSettings) {
