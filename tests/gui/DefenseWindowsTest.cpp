@@ -348,6 +348,25 @@ TEST_F(DefenseWindowsTest, LogRowsKeepTheirOwnIconsAfterRowsAreRemoved) {
   EXPECT_EQ(CentreOf(model->RowIcon(0)), QColor(Qt::red));
 }
 
+TEST(ShieldLogModelTest, FollowsAFullLogThatDropsItsOldestRows) {
+  test::TempDir folder;
+  const std::string withIcon = folder.Write("icon.exe", ProgramWithIcon());
+  const std::string plain = folder.Write("plain", "#!/bin/sh\n");
+  ShieldLog log;
+  ShieldLogModel model;
+  for (size_t i = 0; i < ShieldLog::kMaxRows + 2; ++i) {
+    const std::string& path = i % 2 == 0 ? plain : withIcon;
+    model.RowAdded(log, log.Add("t", path, kEventAllowed, "", path));
+  }
+  ASSERT_EQ(model.rowCount(), static_cast<int>(ShieldLog::kMaxRows));
+  EXPECT_EQ(model.Row(0).id, 3);
+  EXPECT_EQ(model.Row(model.rowCount() - 1).id, static_cast<int64_t>(ShieldLog::kMaxRows + 2));
+  // Odd numbers are the program with the icon, whatever rows went.
+  EXPECT_EQ(CentreOf(model.RowIcon(1)), QColor(Qt::red));
+  EXPECT_NE(CentreOf(model.RowIcon(0)), QColor(Qt::red));
+  EXPECT_EQ(model.data(model.index(0, 0), Qt::DecorationRole).value<QPixmap>().size(), QSize(16, 16));
+}
+
 TEST_F(DefenseWindowsTest, ACloudAnswerIsTakenOnTheEventLoopThread) {
   ASSERT_TRUE(WriteSetting(SettingKey::CloudSecurity, "1"));
   server.Serve("/cloudsafe/ask.asp", test::HttpReply{200, {}, "Cloud$1$可信程序"});
