@@ -69,6 +69,23 @@ TEST_F(PeIconTest, ChoosesTheImageForTheWantedSize) {
   }
 }
 
+TEST_F(PeIconTest, ReadsA64BitImageToo) {
+  std::string image = PeBuilder().AddIconResources({{16, 16, 32, Png('a')}}).Build();
+  // PE32+: another magic, the directory count and the directories 16 bytes further on.
+  const size_t optional = 0x80 + 24;
+  image[optional] = '\x0b';
+  image[optional + 1] = '\x02';
+  const std::string resource = image.substr(optional + 112, 8);
+  image.replace(optional + 108, 4, std::string("\x10\0\0\0", 4));
+  image.replace(optional + 112, 8, std::string(8, '\0'));
+  image.replace(optional + 128, 8, resource);
+  EXPECT_EQ(Read(image, 16).substr(22), Png('a'));
+  // The same bytes read as PE32 have no resource directory.
+  image[optional] = '\x0b';
+  image[optional + 1] = '\x01';
+  EXPECT_EQ(Read(image, 16), "");
+}
+
 TEST_F(PeIconTest, GivesNothingWhenThereIsNoUsableIcon) {
   const std::string withIcon = PeBuilder().AddIconResources({{16, 16, 32, Png('a')}}).Build();
   ASSERT_FALSE(Read(withIcon, 16).empty());
