@@ -56,7 +56,8 @@ QPixmap FileIconPicture(const std::string& path, int pixels) {
                           .arg(status->inode)
                           .arg(status->size)
                           .arg(status->mtimeNs);
-  if (const QPixmap* cached = cache.object(key)) return cached->copy();
+  // Shared until one side changes it, so a full shield log holds one picture per program.
+  if (const QPixmap* cached = cache.object(key)) return *cached;
   QPixmap picture = ReadIcon(path, *status, pixels);
   cache.insert(key, new QPixmap(picture));
   return picture;

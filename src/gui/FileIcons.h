@@ -14,7 +14,8 @@ inline constexpr int kLargeIconPixels = 32;
 // one (read by our own checked reader; nothing of the file is run), else the
 // desktop's icon for the file's type; a null picture when none can be had
 // (a missing file, a FIFO or device, a type without an icon). Each call
-// gives an independent picture; unchanged files are served from a small cache.
+// gives an independent picture (shared until changed); unchanged files are
+// served from a small cache.
 QPixmap FileIconPicture(const std::string& path, int pixels);
 
 // The built-in 16 by 16 picture shown for a program without a small icon.
