@@ -81,6 +81,10 @@ FormVevezoRezezad* FormVevezoRezezad::Open(const StartPrompt& prompt) {
   form->Load();
   form->Fill(prompt);
   PlaceInLowerRightCorner(form);
+  // Modal without a loop of its own: the newest prompt takes the input even
+  // while another dialog (or an earlier prompt) waits modally, so a start is
+  // never left to the guard's limit because its prompt could not be clicked.
+  form->setWindowModality(Qt::ApplicationModal);
   form->show();
   form->raise();
   form->activateWindow();

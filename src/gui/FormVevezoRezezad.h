@@ -14,8 +14,8 @@ namespace zq {
 class SkinButton;
 
 // The start prompt "系统防护": asks whether one held program may start. A new
-// window for every request, shown in the lower right corner without
-// blocking; several can be open, the newest on top. 运行 or 禁止 answers
+// window for every request, shown modally in the lower right corner without
+// waiting; several can be open, the newest on top and answered first. 运行 or 禁止 answers
 // once (both are disabled at the first click) and unloads the prompt; it
 // has no close button.
 class FormVevezoRezezad : public SkinnedWindow {

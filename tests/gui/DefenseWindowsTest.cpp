@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -300,22 +301,33 @@ TEST_F(DefenseWindowsTest, EachButtonAnswersOnceAndRemembersWhenTicked) {
 }
 
 TEST_F(DefenseWindowsTest, PromptsOpenOnTopOfEachOtherAndEachAnswersItsOwnRequest) {
+  // A modal dialog is open (its own loop is not needed for modality).
+  auto* lists = new FormBlackAndWhiteList;
+  lists->Load();
+  lists->setWindowModality(Qt::ApplicationModal);
+  lists->show();
   const std::string first = program.Write("bin/first", "#!/bin/sh\n# 1");
   const std::string second = program.Write("bin/second", "#!/bin/sh\n# 2");
   ASSERT_EQ(Decide(first, 1), std::nullopt);
+  ASSERT_EQ(windows.OpenPrompts().size(), 1u);
+  // The prompt takes the input, not the dialog below it.
+  EXPECT_EQ(QApplication::activeModalWidget(), Prompt(0));
   ASSERT_EQ(Decide(second, 2), std::nullopt);
   ASSERT_EQ(windows.OpenPrompts().size(), 2u);
   FormVevezoRezezad* older = Prompt(0);
   FormVevezoRezezad* newer = Prompt(1);
+  EXPECT_EQ(QApplication::activeModalWidget(), newer);
   EXPECT_EQ(older->pos(), newer->pos());
   EXPECT_EQ(newer->LabelFile()->text(), QString::fromStdString(second));
-  // The older one can be answered first: nothing waits for the newer.
-  Click(older->CommandRun());
-  EXPECT_EQ(replies.replies, (std::map<uint32_t, uint32_t>{{1, kStartAllowed}}));
   Click(newer->CommandBlock());
+  EXPECT_EQ(replies.replies, (std::map<uint32_t, uint32_t>{{2, kStartBlocked}}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(QApplication::activeModalWidget(), older);
+  Click(older->CommandRun());
   EXPECT_EQ(replies.replies, (std::map<uint32_t, uint32_t>{{1, kStartAllowed}, {2, kStartBlocked}}));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(windows.OpenPrompts().empty());
+  EXPECT_EQ(QApplication::activeModalWidget(), lists);
 }
 
 TEST_F(DefenseWindowsTest, LogRowsKeepTheirOwnIconsAfterRowsAreRemoved) {
