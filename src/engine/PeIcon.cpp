@@ -19,6 +19,7 @@ constexpr uint32_t kMaxSections = 96;
 // Entries read of one resource directory; real files have a handful.
 constexpr uint32_t kMaxDirectoryEntries = 4096;
 constexpr uint32_t kMaxGroupEntries = 256;
+constexpr size_t kMaxImageTries = 16;
 constexpr size_t kGroupEntrySize = 14;
 constexpr size_t kIconFileHeaderSize = 6 + 16;
 
@@ -116,8 +117,12 @@ class PeResources {
       if (a.width != b.width) return rank(a) == 1 ? a.width < b.width : a.width > b.width;
       return a.bitCount > b.bitCount;
     });
+    const auto iconType = Find(0, kTypeIcon);
+    if (!iconType || !(*iconType & kSubdirectoryBit)) return "";
+    // A few tries cover every real file; a hostile group of missing images stays cheap.
+    if (entries.size() > kMaxImageTries) entries.resize(kMaxImageTries);
     for (const GroupEntry& entry : entries) {
-      std::string image = IconImage(entry.id);
+      std::string image = IconImage(*iconType & ~kSubdirectoryBit, entry.id);
       if (image.empty()) continue;
       std::string out;
       out.reserve(kIconFileHeaderSize + image.size());
@@ -187,11 +192,9 @@ class PeResources {
     return data;
   }
 
-  // One image of the icon type: a PNG or a bitmap with its info header.
-  std::string IconImage(uint16_t id) const {
-    const auto iconType = Find(0, kTypeIcon);
-    if (!iconType || !(*iconType & kSubdirectoryBit)) return "";
-    const auto name = Find(*iconType & ~kSubdirectoryBit, id);
+  // One image of the icon type directory at `icons`: a PNG or a bitmap with its info header.
+  std::string IconImage(uint32_t icons, uint16_t id) const {
+    const auto name = Find(icons, id);
     if (!name || !(*name & kSubdirectoryBit)) return "";
     auto data = FirstLanguageData(*name & ~kSubdirectoryBit, 40);
     if (!data) return "";
