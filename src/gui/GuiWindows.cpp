@@ -1,7 +1,9 @@
 #include "gui/GuiWindows.h"
 
 #include "gui/FormAbout.h"
+#include "gui/FormAlertMessage.h"
 #include "gui/FormAlertVirus.h"
+#include "gui/FormBlackAndWhiteList.h"
 #include "gui/FormQuarantine.h"
 #include "gui/FormRightClickScanResult.h"
 #include "gui/FormScan.h"
@@ -11,6 +13,7 @@
 #include "gui/FormSkin.h"
 #include "gui/FormSoftware.h"
 #include "gui/FormUpdate.h"
+#include "gui/FormVevezoRezezad.h"
 #include "ui/FormRegistry.h"
 
 namespace zq {
@@ -27,6 +30,9 @@ void RegisterGuiWindows() {
   RegisterForm("FormUpdate", [] { return new FormUpdate; });
   RegisterForm("FormSetting", [] { return new FormSetting; });
   RegisterForm("FormQuarantine", [] { return new FormQuarantine; });
+  RegisterForm("FormVevezoRezezad", [] { return new FormVevezoRezezad; });
+  RegisterForm("FormAlertMessage", [] { return new FormAlertMessage; });
+  RegisterForm("FormBlackAndWhiteList", [] { return new FormBlackAndWhiteList; });
 }
 
 }  // namespace zq

@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "ui/WindowLayout.h"
+
 namespace zq {
 
 void CentreWindow(QWidget* window, const QWidget* owner) {
@@ -14,6 +16,15 @@ void CentreWindow(QWidget* window, const QWidget* owner) {
     area = screen->availableGeometry();
   }
   if (area.isValid()) window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
+void PlaceInLowerRightCorner(QWidget* window) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  // The work area, so a panel at the screen's edge does not cover it.
+  const QRect area = screen->availableGeometry();
+  window->move(area.x() + area.width() - window->width(),
+               area.y() + area.height() - window->height() - TwipsToPixels(300));
 }
 
 }  // namespace zq

@@ -105,8 +105,6 @@ TEST_F(SkinChooser, OkAppliesTheSkinEverywhereAndThenSavesIt) {
   ASSERT_EQ(LiveForms("FormAbout").size(), 1u);
   EXPECT_FALSE(LiveForms("FormAbout")[0]->isVisible());
   EXPECT_EQ(BackgroundColour(LiveForms("FormAbout")[0]), QColor(Qt::red));
-  // Kinds nobody registered are skipped.
-  EXPECT_TRUE(LiveForms("FormBlackAndWhiteList").empty());
   // The chooser closed and went away.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(chooser.isNull());

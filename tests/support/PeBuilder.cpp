@@ -19,7 +19,83 @@ uint32_t AlignSection(uint64_t size) {
   return static_cast<uint32_t>((size + 4095) / 4096 * 4096);
 }
 
+void Append16(std::string& out, uint16_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>(v >> 8);
+}
+
+void Append32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A resource directory header followed by its id entries.
+void AppendDirectory(std::string& out, const std::vector<std::pair<uint32_t, uint32_t>>& idEntries) {
+  out.append(12, '\0');
+  Append16(out, 0);
+  Append16(out, static_cast<uint16_t>(idEntries.size()));
+  for (const auto& [id, value] : idEntries) {
+    Append32(out, id);
+    Append32(out, value);
+  }
+}
+
 }  // namespace
+
+std::string PeBuilder::IconResourceData(uint32_t rva, const std::vector<IconImage>& images) {
+  constexpr uint32_t kSub = 0x80000000u;
+  const uint32_t n = static_cast<uint32_t>(images.size());
+  const uint32_t iconDir = 16 + 2 * 8;
+  const uint32_t groupDir = iconDir + 16 + 8 * n;
+  const uint32_t languages = groupDir + 16 + 8;  // n + 1 of 24 bytes, the group's last
+  const uint32_t dataEntries = languages + 24 * (n + 1);
+  uint32_t blob = dataEntries + 16 * (n + 1);
+  std::vector<uint32_t> blobs;
+  for (const auto& image : images) {
+    blobs.push_back(blob);
+    blob += (static_cast<uint32_t>(image.bytes.size()) + 3) / 4 * 4;
+  }
+  std::string group;
+  Append16(group, 0);
+  Append16(group, 1);
+  Append16(group, static_cast<uint16_t>(n));
+  for (uint32_t i = 0; i < n; ++i) {
+    const auto& image = images[i];
+    group += static_cast<char>(image.width);
+    group += static_cast<char>(image.height);
+    group += '\0';
+    group += '\0';
+    Append16(group, 1);
+    Append16(group, image.bitCount);
+    Append32(group, static_cast<uint32_t>(image.bytes.size()));
+    Append16(group, static_cast<uint16_t>(i + 1));
+  }
+  blobs.push_back(blob);
+
+  std::string out;
+  AppendDirectory(out, {{3, kSub | iconDir}, {14, kSub | groupDir}});
+  std::vector<std::pair<uint32_t, uint32_t>> icons;
+  for (uint32_t i = 0; i < n; ++i) icons.push_back({i + 1, kSub | (languages + 24 * i)});
+  AppendDirectory(out, icons);
+  AppendDirectory(out, {{1, kSub | (languages + 24 * n)}});
+  for (uint32_t i = 0; i <= n; ++i) AppendDirectory(out, {{0x804, dataEntries + 16 * i}});
+  for (uint32_t i = 0; i <= n; ++i) {
+    Append32(out, rva + blobs[i]);
+    Append32(out, static_cast<uint32_t>(i < n ? images[i].bytes.size() : group.size()));
+    Append32(out, 0);
+    Append32(out, 0);
+  }
+  for (uint32_t i = 0; i <= n; ++i) {
+    out += i < n ? images[i].bytes : group;
+    out.resize((out.size() + 3) / 4 * 4, '\0');
+  }
+  return out;
+}
+
+PeBuilder& PeBuilder::AddIconResources(std::vector<IconImage> images) {
+  icons_ = std::move(images);
+  resourceSection_ = sections_.size();
+  return AddSection(".rsrc", IconResourceData(0, icons_));
+}
 
 PeBuilder& PeBuilder::AddSection(std::string name, std::string data) {
   Section s;
@@ -89,6 +165,10 @@ std::string PeBuilder::Build() const {
     ((s.characteristics & 0x20) ? sizeOfCode : sizeOfData) += AlignFile(p.size);
     placed.push_back(p);
   }
+  // The resource bytes hold addresses: made again now that the section has one.
+  std::vector<Section> sections = sections_;
+  if (resourceSection_)
+    sections[*resourceSection_].data = IconResourceData(placed[*resourceSection_].rva, icons_);
 
   std::string image(std::max<size_t>(nextRaw, headersSize), '\0');
   image[0] = 'M';
@@ -140,9 +220,15 @@ std::string PeBuilder::Build() const {
     Put32(image, oh + 84, 0x1000);
     Put32(image, oh + 92, 16);  // NumberOfRvaAndSizes
   }
+  if (resourceSection_) {
+    // The resource entry is the third of the data directories.
+    const size_t directories = oh + (pe32Plus_ ? 112 : 96);
+    Put32(image, directories + 16, placed[*resourceSection_].rva);
+    Put32(image, directories + 20, static_cast<uint32_t>(sections[*resourceSection_].data.size()));
+  }
 
   for (size_t i = 0; i < count; ++i) {
-    const auto& s = sections_[i];
+    const auto& s = sections[i];
     const auto& p = placed[i];
     const size_t e = tableAt + 40 * i;
     std::memcpy(&image[e], s.name.data(), std::min<size_t>(s.name.size(), 8));

@@ -40,6 +40,21 @@ class PeBuilder {
   // Where the section table of the built image lies.
   uint32_t SectionTableOffset() const;
 
+  // One image of an icon: a PNG or a bitmap with its info header.
+  struct IconImage {
+    uint8_t width = 0;  // 0 means 256
+    uint8_t height = 0;
+    uint16_t bitCount = 32;
+    std::string bytes;
+  };
+  // Adds a ".rsrc" section with one icon group of these images (icon ids
+  // from 1, group id 1, language 0x804) and points the resource directory
+  // of the optional header at it.
+  PeBuilder& AddIconResources(std::vector<IconImage> images);
+  // The resource section's bytes for a section at `rva` (the offsets inside
+  // are relative to it, the data entries' addresses are not).
+  static std::string IconResourceData(uint32_t rva, const std::vector<IconImage>& images);
+
   // The image. The raw data of a section is placed where its table entry says
   // (explicit pointers beyond the end extend nothing: the file ends with the
   // last section placed by default).
@@ -56,6 +71,8 @@ class PeBuilder {
   std::optional<uint32_t> lfanewField_;
   bool pe32Plus_ = false;
   std::optional<uint16_t> sizeOfOptionalHeaderField_;
+  std::optional<size_t> resourceSection_;
+  std::vector<IconImage> icons_;
 };
 
 // Aligns up to the PE file alignment.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ButtonGallery.h"
+#include "DefenseShots.h"
 #include "FolderDialogShot.h"
 #include "MainWindowShots.h"
 #include "SettingQuarantineShots.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   zq::RegisterGuiWindows();
 
   FillFolderDialogWithSmallTree();
+  FillDefenseWindows();
   bool ok = Save(RenderButtonGallery(), outDir, QStringLiteral("buttons"));
   for (const char* skin : {"经典蓝", "翡翠绿"}) {
     const QString tag = QString::fromUtf8(skin);
