@@ -8,22 +8,34 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTreeView>
 #include <QUrl>
 
 #include "defense/GuardClient.h"
+#include "defense/StartDecision.h"
 #include "engine/SignatureDb.h"
+#include "gui/DefenseWindows.h"
+#include "gui/FormAlertMessage.h"
+#include "gui/FormBlackAndWhiteList.h"
+#include "gui/FormQuarantine.h"
 #include "gui/FormRightClickScanResult.h"
 #include "gui/FormScan.h"
+#include "gui/FormSetting.h"
 #include "gui/FormUpdate.h"
+#include "gui/ListMenus.h"
+#include "gui/ReportListModel.h"
+#include "gui/ShieldLogModel.h"
 #include "gui/TrayIcon.h"
 #include "platform/Yield.h"
 #include "scan/HandOff.h"
+#include "scan/ListCommands.h"
 #include "shell/StateLines.h"
 #include "shell/SystemIntegration.h"
 #include "shell/TrayState.h"
 #include "storage/Profile.h"
 #include "storage/Settings.h"
 #include "ui/FormRegistry.h"
+#include "ui/MessageBox.h"
 #include "ui/Skins.h"
 
 namespace zq {
@@ -54,6 +66,38 @@ void CentreOnScreen(QWidget& window) {
               area.y() + (area.height() - window.height()) / 2);
 }
 
+// The main window's scan-result list as the list commands see it: the path
+// in column 1, the outcome in column 3, the tick in column 0.
+class MainWindowResultRows : public ScanResultRows {
+ public:
+  explicit MainWindowResultRows(FormScan* main) : main_(main) {}
+  int RowCount() const override {
+    if (!main_) return 0;
+    main_->ScanResultModel()->Flush();
+    return main_->ScanResultModel()->rowCount();
+  }
+  std::string RowPath(int row) const override { return Cell(row, 1); }
+  bool RowTicked(int row) const override { return main_ && InRange(row) && Row(row).checked; }
+  void SetRowOutcome(int row, const std::string& outcome) override {
+    if (main_ && InRange(row)) main_->ScanResultModel()->SetCell(row, 3, QString::fromStdString(outcome));
+  }
+  std::optional<int> SelectedRow() const override {
+    if (!main_) return std::nullopt;
+    const QModelIndex current = main_->ScanResultView()->currentIndex();
+    if (!current.isValid() || !InRange(current.row())) return std::nullopt;
+    return current.row();
+  }
+
+ private:
+  bool InRange(int row) const { return row >= 0 && row < main_->ScanResultModel()->rowCount(); }
+  const ReportListModel::Row& Row(int row) const { return main_->ScanResultModel()->RowAt(row); }
+  std::string Cell(int row, int column) const {
+    if (!main_ || !InRange(row) || Row(row).cells.size() <= column) return "";
+    return Row(row).cells[column].toStdString();
+  }
+  QPointer<FormScan> main_;
+};
+
 // Each request's result window, newly loaded (see RightClickResultWindows).
 RightClickResultWindows& ResultWindows() {
   static RightClickResultWindows windows;
@@ -72,6 +116,31 @@ DesktopApp::DesktopApp() {
   menu_->SetCommand(TrayMenu::Item::About, [this] { OpenWindow("FormAbout"); });
   menu_->SetCommand(TrayMenu::Item::Homepage, [] { OpenSite("/"); });
   menu_->SetCommand(TrayMenu::Item::Update, [this] { FormUpdate::Instance()->Open(main_); });
+  menu_->SetCommand(TrayMenu::Item::Setting, [this] { FormSetting::OpenLoaded(main_); });
+  menu_->SetCommand(TrayMenu::Item::Quarantine, [this] { FormQuarantine::Open(main_); });
+  menu_->SetCommand(TrayMenu::Item::BlackAndWhiteList, [this] { FormBlackAndWhiteList::Open(main_); });
+  FormSetting::SetShowSettingIndicators([this] {
+    if (main_) main_->ShowSettingIndicators();
+  });
+  FormUpdate::NoticeHook() = [](const QString& text) { FormAlertMessage::Show(text.toStdString()); };
+
+  // Active defense's windows, and the shield page showing its log.
+  defenseWindows_ = std::make_unique<DefenseWindows>(shieldLog_, [this] { RestoreMainWindow(); });
+  main_->ShieldLogView()->setModel(defenseWindows_->LogModel());
+
+  // The pop-up menus of the two lists.
+  resultRows_ = std::make_unique<MainWindowResultRows>(main_);
+  listMenus_ = new ListMenus(main_);
+  listMenus_->AttachScanResultList(main_->ScanResultView(), resultRows_.get());
+  listMenus_->AttachShieldLog(
+      main_->ShieldLogView(), shieldLog_,
+      [this]() -> std::optional<int64_t> {
+        const QModelIndex current = main_ ? main_->ShieldLogView()->currentIndex() : QModelIndex();
+        const auto& rows = shieldLog_.Rows();
+        if (!current.isValid() || current.row() >= static_cast<int>(rows.size())) return std::nullopt;
+        return rows[static_cast<size_t>(current.row())].id;
+      },
+      [this] { defenseWindows_->LogModel()->Reload(shieldLog_); });
   main_->SetExitItemHook([this](bool enabled) { menu_->EnableExit(enabled); });
   // What a finished update asks of the program: the versions shown again,
   // and for a new ZQ one orderly restart once the run is over.
@@ -99,6 +168,7 @@ DesktopApp::~DesktopApp() {
     SwitchActiveDefenseOff();
     if (tray_) tray_->Remove();
   }
+  RemoveRequestDispatch();
   delete main_;
 }
 
@@ -231,8 +301,10 @@ void DesktopApp::ShowSecurityStatePage() {
 }
 
 void DesktopApp::InstallRequestDispatch() {
-  // Start requests reach the program from here on; until the start decision
-  // is plugged in, the guard client's own default lets every start go on.
+  // Start requests reach the decision from here on (active defense itself is
+  // switched on last, after the signatures).
+  decider_ = InstallStartDecision(shieldLog_, *defenseWindows_);
+  defenseWindows_->SetDecider(decider_.get());
 }
 
 void DesktopApp::StartHidden() {
@@ -263,7 +335,15 @@ void DesktopApp::EnableScanButtons(bool enabled) {
 }
 
 void DesktopApp::LoadSignatures() {
-  zq::LoadSignatures();
+  // A signature file that cannot be read leaves viruses undetected: say so
+  // now and keep saying it on the security-state page.
+  signaturesIncomplete_ = !zq::LoadSignatures();
+  if (main_) main_->ShowSignaturesIncomplete(signaturesIncomplete_);
+  if (signaturesIncomplete_) {
+    QTimer::singleShot(0, main_, [this] {
+      ShowMessage(main_, QStringLiteral("病毒库不完整：有病毒库文件无法读取，部分病毒将无法查出。"));
+    });
+  }
 }
 
 void DesktopApp::SwitchActiveDefenseOn() {
@@ -293,6 +373,10 @@ void DesktopApp::SwitchActiveDefenseOff() {
 }
 
 void DesktopApp::RemoveRequestDispatch() {
+  // The windows forget the decision before it goes: its end waits for the
+  // cloud questions still under way, which report to those windows.
+  if (defenseWindows_) defenseWindows_->SetDecider(nullptr);
+  decider_.reset();
   SetGuardRequestHandler({});
   handOffTimer_.stop();
 }

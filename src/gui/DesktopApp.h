@@ -8,14 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "defense/ShieldLog.h"
 #include "platform/FileLock.h"
 #include "scan/HandOffPoll.h"
 #include "shell/StartUp.h"
 
 namespace zq {
 
+class DefenseWindows;
 class FormRightClickScanResult;
 class FormScan;
+class ListMenus;
+class ScanResultRows;
+class StartDecider;
 class TrayIcon;
 class TrayMenu;
 
@@ -86,6 +91,12 @@ class DesktopApp : public QObject, public StartUpHost, public ExitHost {
   void OpenWindow(const char* window);
 
   QPointer<FormScan> main_;
+  ShieldLog shieldLog_;
+  std::unique_ptr<DefenseWindows> defenseWindows_;
+  std::unique_ptr<StartDecider> decider_;
+  std::unique_ptr<ScanResultRows> resultRows_;
+  QPointer<ListMenus> listMenus_;
+  bool signaturesIncomplete_ = false;
   std::unique_ptr<TrayMenu> menu_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<HandOffPoll> poll_;

@@ -367,8 +367,15 @@ void FormScan::RefreshVersionsLater() {
 void FormScan::OnTimerUpdateRefresh() {
   const InstalledVersions versions = ReadInstalledVersions();
   Label("LabelSoftwareVersion")->setText(QString::fromStdString(versions.software));
-  Label("LabelSignatureVersion")->setText(QString::fromStdString(versions.signature));
+  QString signature = QString::fromStdString(versions.signature);
+  if (signaturesIncomplete_) signature += QStringLiteral("（不完整）");
+  Label("LabelSignatureVersion")->setText(signature);
   timerUpdateRefresh_.stop();
+}
+
+void FormScan::ShowSignaturesIncomplete(bool incomplete) {
+  signaturesIncomplete_ = incomplete;
+  OnTimerUpdateRefresh();
 }
 
 void FormScan::SetScanButtonsEnabled(bool enabled) {

@@ -46,6 +46,10 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   // Shows the installed versions at the next tick of TimerUpdateRefresh
   // (once after start-up and after every update).
   void RefreshVersionsLater();
+  // Whether some signature file could not be loaded: the security-state page
+  // says so beside the signature version, so a clean scan is not mistaken for
+  // a fully protected one.
+  void ShowSignaturesIncomplete(bool incomplete);
 
   // The scan buttons (and the drop target) while the signatures load.
   void SetScanButtonsEnabled(bool enabled);
@@ -147,6 +151,7 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   std::function<bool(FolderTree&)> folderDialog_;
   std::function<void(bool)> exitItemHook_;
   bool exitItemEnabled_ = true;
+  bool signaturesIncomplete_ = false;
 };
 
 }  // namespace zq

@@ -80,6 +80,15 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
   }
 }
 
+void ReportListModel::SetCell(int row, int column, const QString& text) {
+  if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0) return;
+  QStringList& cells = rows_[static_cast<size_t>(row)].cells;
+  while (cells.size() <= column) cells.append(QString());
+  cells[column] = text;
+  const QModelIndex cell = index(row, column);
+  emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
 bool ReportListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!checkable_ || role != Qt::CheckStateRole || !index.isValid() || index.column() != 0 ||
       index.row() >= static_cast<int>(rows_.size())) {

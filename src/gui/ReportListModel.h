@@ -38,6 +38,8 @@ class ReportListModel : public QAbstractTableModel {
 
   void Clear();
   void CheckAll();
+  // Changes the text of one cell of a row already in the view.
+  void SetCell(int row, int column, const QString& text);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

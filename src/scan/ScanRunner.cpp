@@ -60,6 +60,18 @@ std::string SummaryMessage(int64_t scanned, int64_t viruses) {
   return "已扫描 " + std::to_string(scanned) + " 个文件，发现 " + std::to_string(viruses) + " 个病毒。";
 }
 
+std::string SummaryMessage(const RunState& run) {
+  std::string message = SummaryMessage(run.ScannedCount, run.VirusCount);
+  std::string unread;
+  if (run.UnreadableFiles > 0) unread = std::to_string(run.UnreadableFiles) + " 个文件";
+  if (run.UnreadableFolders > 0) {
+    if (!unread.empty()) unread += "、";
+    unread += std::to_string(run.UnreadableFolders) + " 个文件夹";
+  }
+  if (!unread.empty()) message += "\n" + unread + "无法读取。";
+  return message;
+}
+
 ScanRunner::ScanRunner(ScanRunView& view, RunState& run, FolderQueue& folders, FolderTree& tree,
                        ScanRunServices services)
     : view_(view),
@@ -97,7 +109,7 @@ void ScanRunner::LeaveScanningState() {
 
 void ScanRunner::EndSteps() {
   SaveScanHistory();
-  view_.ShowScanSummary(SummaryTitle(run_.StopRequested), SummaryMessage(run_.ScannedCount, run_.VirusCount));
+  view_.ShowScanSummary(SummaryTitle(run_.StopRequested), SummaryMessage(run_));
   LeaveScanningState();
   view_.ShowCurrentFile(kScanEndedText);
   view_.TickAllResultRows();

@@ -24,6 +24,9 @@ inline constexpr const char* kMemoryUnreadable = "无法读取内存，请确认
 std::string SummaryTitle(bool stopped);
 // "已扫描 1234 个文件，发现 2 个病毒。" (plain decimal digits).
 std::string SummaryMessage(int64_t scanned, int64_t viruses);
+// The same, followed by what could not be read when anything could not
+// ("3 个文件、1 个文件夹无法读取。"), so a clean result never hides it.
+std::string SummaryMessage(const RunState& run);
 
 // What a run asks of the host. Each defaults to this machine; the desktop
 // program may pass the shell's functions, tests pass fakes.

@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QLabel>
 #include <QTreeView>
 
 #include "gui/FormRightClickScanResult.h"
+#include "gui/FormScan.h"
 #include "gui/GuiWindows.h"
 #include "gui/TrayIcon.h"
 #include "scan/FakeRunView.h"
@@ -137,6 +139,23 @@ TEST(TrayIconTest, ActivationsAndATrayThatIsNotThere) {
   EXPECT_FALSE(icon.Shown());
   EXPECT_EQ(appeared.count(), 0);
   icon.Remove();
+}
+
+}  // namespace
+}  // namespace zq
+
+namespace zq {
+namespace {
+
+TEST(SignaturesIncomplete, TheSecurityPageSaysSoBesideTheVersion) {
+  test::TempProgramFolder folder;
+  folder.Write("Version.ini", "[Version]\r\nWholeVersion=1\r\nSoftwareVersion=1.0\r\nSignatureVersion=2026.12\r\n");
+  test::WriteSolidSkin(kDefaultSkinName, Qt::blue);
+  FormScan main;
+  main.ShowSignaturesIncomplete(true);
+  EXPECT_EQ(main.Label("LabelSignatureVersion")->text(), "2026.12（不完整）");
+  main.ShowSignaturesIncomplete(false);
+  EXPECT_EQ(main.Label("LabelSignatureVersion")->text(), "2026.12");
 }
 
 }  // namespace

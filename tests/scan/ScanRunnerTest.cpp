@@ -83,6 +83,16 @@ TEST(ScanSummaryTest, TitleAndMessageTexts) {
   EXPECT_EQ(SummaryTitle(false), "扫描完成");
   EXPECT_EQ(SummaryMessage(1234, 2), "已扫描 1234 个文件，发现 2 个病毒。");
   EXPECT_EQ(SummaryMessage(0, 0), "已扫描 0 个文件，发现 0 个病毒。");
+  // What could not be read is told, never hidden behind a clean count.
+  RunState unread;
+  unread.ScannedCount = 5;
+  EXPECT_EQ(SummaryMessage(unread), "已扫描 5 个文件，发现 0 个病毒。");
+  unread.UnreadableFiles = 3;
+  EXPECT_EQ(SummaryMessage(unread), "已扫描 5 个文件，发现 0 个病毒。\n3 个文件无法读取。");
+  unread.UnreadableFolders = 1;
+  EXPECT_EQ(SummaryMessage(unread), "已扫描 5 个文件，发现 0 个病毒。\n3 个文件、1 个文件夹无法读取。");
+  unread.UnreadableFiles = 0;
+  EXPECT_EQ(SummaryMessage(unread), "已扫描 5 个文件，发现 0 个病毒。\n1 个文件夹无法读取。");
 }
 
 TEST_F(ScanRunnerTest, FullDiskScanWalksEveryDriveWithinItsOwnMountAndEndsInOrder) {
