@@ -13,8 +13,11 @@
 #include "gui/DesktopApp.h"
 #include "gui/EventLoopYield.h"
 #include "gui/GuiWindows.h"
+#include "platform/FileLock.h"
 #include "platform/ProgramFolder.h"
+#include "scan/HandOff.h"
 #include "shell/DisplayPlatform.h"
+#include "shell/StartUp.h"
 #include "storage/Profile.h"
 
 int main(int argc, char** argv) {
@@ -25,14 +28,23 @@ int main(int argc, char** argv) {
       })) {
     ::setenv("QT_QPA_PLATFORM", plugin->c_str(), 1);
   }
+  // A second start (the file manager's context menu) hands its paths over
+  // and ends before it ever talks to the display: that is most of its time.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string folderError;
+  const bool folderReady = zq::PrepareProgramFolder(&folderError);
+  zq::FileLock instance;
+  if (!instance.TryLock(zq::GetAppFilePath("ZQ.lock"))) {
+    for (const auto& path : zq::HandOffPaths(arguments)) zq::HandOffRequest(path);
+    return 0;
+  }
   bool restart = false;
   int status = 0;
   {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("ZQ"));
     // An installed program keeps its files in a folder of the user's own.
-    std::string folderError;
-    if (!zq::PrepareProgramFolder(&folderError)) {
+    if (!folderReady) {
       std::fprintf(stderr, "ZQ: program folder %s: %s\n", zq::ProgramFolder().c_str(), folderError.c_str());
     }
     app.setWindowIcon(QIcon(QString::fromStdString(zq::GetAppFilePath("zq.ico"))));
@@ -42,11 +54,10 @@ int main(int argc, char** argv) {
     zq::RegisterGuiWindows();
 
     // Every argument is a path from the file manager (several when several
-    // files were chosen), handed over to the running instance.
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    zq::DesktopApp desktop;
+    // files were chosen), handed over to the running instance: this one.
+    zq::DesktopApp desktop(std::move(instance));
     desktop.EndOnTerminationSignals();
-    if (!desktop.Start(arguments)) return 0;
+    if (!desktop.Start(arguments) || desktop.Exited()) return 0;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &desktop, [&desktop] { desktop.Exit(); });
     status = app.exec();
     restart = desktop.RestartRequested();

@@ -26,6 +26,13 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f\n", (b - a) * 1000 }'; }
+# Waits for a visible window of that exact title and prints its id; looks
+# every 5 ms (xdotool's own --sync looks only twice a second).
+wait_window() {
+  local id
+  until id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [ -n "$id" ]; do sleep 0.005; done
+  echo "$id"
+}
 
 # A fresh program folder: the built one, set to list detections quietly.
 make_home() {
@@ -42,7 +49,7 @@ time_to_window() {
   start=$(now)
   "$home/ZQ" >/dev/null 2>&1 &
   pid=$!
-  xdotool search --sync --onlyvisible --name '^澄岳杀毒软件$' >/dev/null
+  wait_window 澄岳杀毒软件 >/dev/null
   end=$(now)
   kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
   ms "$start" "$end"
@@ -69,7 +76,7 @@ sleep 1
 m=$(for _ in $(seq "$RUNS"); do
   start=$(now)
   "$home/ZQ" "$work/sample.exe"
-  w=$(xdotool search --sync --onlyvisible --name '^右键扫描结果$' | head -1)
+  w=$(wait_window 右键扫描结果)
   end=$(now)
   ms "$start" "$end"
   eval "$(xdotool getwindowgeometry --shell "$w")"

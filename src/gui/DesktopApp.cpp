@@ -26,6 +26,7 @@
 #include "gui/ReportListModel.h"
 #include "gui/ShieldLogModel.h"
 #include "gui/TrayIcon.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Yield.h"
 #include "scan/HandOff.h"
 #include "scan/ListCommands.h"
@@ -41,7 +42,11 @@
 namespace zq {
 namespace {
 
-constexpr int kHandOffPollMs = 10;
+// The hand-off file is looked at as soon as the program folder changes (a
+// second start writes it by replacing it) and, should that notice ever be
+// missed, twice a second: an idle program then wakes up rarely instead of a
+// hundred times a second.
+constexpr int kHandOffPollMs = 500;
 
 // The maker's web site ([Server] WebSite) with `path`, in the user's browser.
 void OpenSite(const std::string& path) {
@@ -106,7 +111,7 @@ RightClickResultWindows& ResultWindows() {
 
 }  // namespace
 
-DesktopApp::DesktopApp() {
+DesktopApp::DesktopApp(FileLock instance) : instanceLock_(std::move(instance)) {
   main_ = new FormScan;
   menu_ = std::make_unique<TrayMenu>();
   tray_ = std::make_unique<TrayIcon>(menu_.get());
@@ -161,6 +166,12 @@ DesktopApp::DesktopApp() {
 
   handOffTimer_.setInterval(kHandOffPollMs);
   connect(&handOffTimer_, &QTimer::timeout, this, [this] { poll_->Tick(); });
+  connect(&handOffWatcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (!handOffTimer_.isActive()) return;
+    // The change is seen while the writer may still hold the file for a
+    // moment: look again shortly after, too.
+    for (const int ms : {0, 10, 40}) QTimer::singleShot(ms, this, [this] { poll_->Tick(); });
+  });
 }
 
 DesktopApp::~DesktopApp() {
@@ -188,7 +199,9 @@ void DesktopApp::Exit() {
   if (exited_) return;
   ExitProgram(*this);
   exited_ = true;
-  QCoreApplication::quit();
+  // Queued: a signal that arrives during the start-up (from one of its
+  // yields) must still end the event loop that has not begun yet.
+  QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void DesktopApp::EndOnTerminationSignals() {
@@ -234,7 +247,11 @@ void DesktopApp::OpenWindow(const char* window) {
 
 void DesktopApp::EnableHandOffPolling(bool enabled) {
   if (enabled) {
+    if (handOffWatcher_.directories().isEmpty()) {
+      handOffWatcher_.addPath(QString::fromStdString(ProgramFolder()));
+    }
     handOffTimer_.start();
+    poll_->Tick();  // requests made before the program was ready
   } else {
     handOffTimer_.stop();
   }
@@ -250,7 +267,7 @@ void DesktopApp::HandOffPath(const std::string& path) {
 
 bool DesktopApp::TakeInstanceLock() {
   // One instance per program folder, for the life of the process.
-  return instanceLock_.TryLock(GetAppFilePath("ZQ.lock"));
+  return instanceLock_.IsLocked() || instanceLock_.TryLock(GetAppFilePath("ZQ.lock"));
 }
 
 void DesktopApp::ReSkinAllWindows() {

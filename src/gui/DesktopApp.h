@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -31,7 +32,9 @@ class DesktopApp : public QObject, public StartUpHost, public ExitHost {
   Q_OBJECT
 
  public:
-  DesktopApp();
+  // `instance`: the program folder's instance lock when the caller already
+  // holds it (else the start-up takes it).
+  explicit DesktopApp(FileLock instance = {});
   ~DesktopApp() override;
 
   // The start-up sequence; false when another instance runs (the caller
@@ -101,6 +104,7 @@ class DesktopApp : public QObject, public StartUpHost, public ExitHost {
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<HandOffPoll> poll_;
   QTimer handOffTimer_;
+  QFileSystemWatcher handOffWatcher_;
   FileLock instanceLock_;
   std::unique_ptr<QSocketNotifier> guardNotifier_;
   std::unique_ptr<QSocketNotifier> signalNotifier_;

@@ -1,6 +1,7 @@
 #include "scan/HandOff.h"
 
 #include "platform/FileLock.h"
+#include "platform/FileStatus.h"
 #include "platform/Ini.h"
 #include "storage/Profile.h"
 #include "storage/Settings.h"
@@ -40,6 +41,13 @@ std::string StoredForm(const std::string& path) {
   return blankEnd || quoted ? "\"" + path + "\"" : path;
 }
 
+// The file as it was when a poll last found nothing to do: a poll that finds
+// it unchanged has nothing to do either, and neither locks nor parses it.
+std::optional<FileStatus>& IdleStamp() {
+  static std::optional<FileStatus> stamp;
+  return stamp;
+}
+
 }  // namespace
 
 bool HandOffRequest(const std::string& path) {
@@ -63,6 +71,9 @@ bool HandOffRequest(const std::string& path) {
 std::optional<std::vector<std::string>> TakeHandOffBatch() {
   FileLock& held = BatchLock();
   if (held.IsLocked()) return std::nullopt;
+  const auto before = StatusOfPath(HandOffPath());
+  if (before && IdleStamp() && before->SameContentStamp(*IdleStamp())) return std::vector<std::string>{};
+  IdleStamp().reset();
   FileLock lock;
   if (!lock.TryLock(LockPath())) return std::nullopt;
   const auto doc = IniLoad(HandOffPath());
@@ -76,6 +87,8 @@ std::optional<std::vector<std::string>> TakeHandOffBatch() {
     const auto flag = doc->Get(kSection, "WRFlag");
     if (flag && ParseSettingInteger(*flag).value_or(0) != 0) {
       IniUpdate(HandOffPath(), [](IniDocument& d) { return d.Set(kSection, "WRFlag", "0"); });
+    } else {
+      IdleStamp() = StatusOfPath(HandOffPath());
     }
     return paths;
   }

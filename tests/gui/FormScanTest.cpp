@@ -247,7 +247,7 @@ TEST_F(MainWindow, RowsReachTheViewInBatchesNotOneByOne) {
   for (int i = 1; i <= 100000; ++i) form->AddResultRow(std::to_string(i), "/p", "V", "未清除");
   EXPECT_EQ(form->ResultRowCount(), 100000);
   EXPECT_EQ(inserted.count(), 0);
-  QTest::qWait(60);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return inserted.count() > 0; }, 5000));
   EXPECT_EQ(inserted.count(), 1);
   EXPECT_EQ(form->ScanResultView()->model()->rowCount(), 100000);
   form->ScanResultView()->scrollToBottom();
@@ -278,8 +278,9 @@ TEST_F(MainWindow, PanelLabelsRepaintAtTheRefreshButTheRunReadsTheLatestTexts) {
   form->ShowTimeUsed("0:00:03");
   EXPECT_EQ(form->CurrentPanelTexts().scannedCount, "17");
   EXPECT_EQ(Text(*form, "LabelScannedFileCount"), "0");
-  QTest::qWait(60);
-  EXPECT_EQ(Text(*form, "LabelScannedFileCount"), "17");
+  // The refresh comes a few dozen milliseconds later; a loaded machine may
+  // take longer, which is no fault.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Text(*form, "LabelScannedFileCount") == "17"; }, 5000));
   EXPECT_EQ(Text(*form, "LabelTimeUsed"), "0:00:03");
 }
 
@@ -298,8 +299,7 @@ TEST_F(MainWindow, IndicatorLinesAndVersionsComeFromTheSettingFiles) {
   EXPECT_EQ(Text(*form, "LabelActionWhenDetectVirus"), QStringLiteral("检测到病毒处理方式：隔离"));
 
   form->RefreshVersionsLater();
-  QTest::qWait(400);
-  EXPECT_EQ(Text(*form, "LabelSoftwareVersion"), "1.2.3");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Text(*form, "LabelSoftwareVersion") == "1.2.3"; }, 5000));
   EXPECT_EQ(Text(*form, "LabelSignatureVersion"), "2026.12.01");
 }
 
@@ -354,8 +354,8 @@ TEST_F(MainWindow, ADroppedFolderIsScannedAndTheRunEndsInTheSummary) {
   EXPECT_EQ(History("LastScanFiles"), "2");
   EXPECT_EQ(History("LastDetectedSpywares"), "1");
   EXPECT_EQ(Text(*form, "LabelLastScanFiles"), QStringLiteral("2个"));
-  QTest::qWait(60);
-  EXPECT_EQ(Text(*form, "LabelNowScanning"), QStringLiteral("扫描结束。"));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return Text(*form, "LabelNowScanning") == QStringLiteral("扫描结束。"); }, 5000));
   EXPECT_EQ(Text(*form, "LabelScannedFileCount"), "2");
 }
 
