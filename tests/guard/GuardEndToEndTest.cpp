@@ -417,6 +417,22 @@ TEST_F(GuardEndToEnd, ClientThatNeverTakesIsPassedAfterTheTakeLimit) {
   EXPECT_LT(r.seconds, 10.0);
 }
 
+// A program that is stopped (SIGSTOP, a debugger, a frozen desktop) cannot
+// take a request: every start waits at most the guard's two seconds.
+TEST_F(GuardEndToEnd, AStoppedProgramDelaysStartsByAtMostTheTakeLimit) {
+  StartGuard();
+  ClientProcess client = LibraryClient(socket_, kStartAllowed);
+  ASSERT_EQ(client.Line(), "registered");
+  ASSERT_EQ(::kill(client.pid, SIGSTOP), 0);
+  for (int i = 0; i < 2; ++i) {
+    Start s = StartProgram(program_);
+    const StartResult r = Finish(s);
+    EXPECT_TRUE(r.ran) << r.error;
+    EXPECT_LT(r.seconds, 3.5) << "held longer than the take limit";
+  }
+  ::kill(client.pid, SIGCONT);
+}
+
 TEST_F(GuardEndToEnd, ClientThatDropsMidRequestReleasesTheStart) {
   StartGuard();  // a taken request would otherwise wait for the 60-second decision limit
   ClientProcess client = RawClient(socket_, RawMode::kTakeThenDrop);
