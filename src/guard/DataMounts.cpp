@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/Drives.h"
 #include "platform/FileContent.h"
 
 namespace zq::guard {
@@ -11,23 +12,6 @@ constexpr std::array<std::string_view, 20> kPseudo = {
     "proc",    "sysfs",       "cgroup",     "cgroup2", "devpts",     "devtmpfs", "mqueue",
     "debugfs", "tracefs",     "securityfs", "pstore",  "bpf",        "configfs", "fusectl",
     "autofs",  "binfmt_misc", "hugetlbfs",  "nsfs",    "rpc_pipefs", "efivarfs"};
-
-// mountinfo writes blanks, tabs, newlines and backslashes as \ooo.
-std::string Unescape(std::string_view field) {
-  std::string out;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      const auto d = field.substr(i + 1, 3);
-      if (std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '7'; })) {
-        out.push_back(static_cast<char>((d[0] - '0') * 64 + (d[1] - '0') * 8 + (d[2] - '0')));
-        i += 3;
-        continue;
-      }
-    }
-    out.push_back(field[i]);
-  }
-  return out;
-}
 
 std::vector<std::string_view> Split(std::string_view line) {
   std::vector<std::string_view> out;
@@ -55,7 +39,7 @@ std::vector<std::string> DataMountPoints(std::string_view mountinfo) {
     if (fields.size() < 5 || dash == fields.end() || dash + 1 == fields.end()) continue;
     const std::string_view type = *(dash + 1);
     if (std::find(kPseudo.begin(), kPseudo.end(), type) != kPseudo.end()) continue;
-    std::string point = Unescape(fields[4]);
+    std::string point = UnescapeMountField(fields[4]);
     if (std::find(out.begin(), out.end(), point) == out.end()) out.push_back(std::move(point));
   }
   return out;

@@ -28,24 +28,6 @@ bool OneOf(const std::array<std::string_view, N>& list, std::string_view value) 
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// mountinfo writes blanks, tabs, newlines and backslashes as \ooo.
-std::string Unescape(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      const std::string_view d = field.substr(i + 1, 3);
-      if (std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '7'; })) {
-        out.push_back(static_cast<char>((d[0] - '0') * 64 + (d[1] - '0') * 8 + (d[2] - '0')));
-        i += 3;
-        continue;
-      }
-    }
-    out.push_back(field[i]);
-  }
-  return out;
-}
-
 std::vector<std::string_view> SplitFields(std::string_view line) {
   std::vector<std::string_view> out;
   size_t pos = 0;
@@ -89,6 +71,23 @@ std::optional<bool> ReadRemovableFlag(const std::string& path) {
 
 }  // namespace
 
+std::string UnescapeMountField(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const std::string_view d = field.substr(i + 1, 3);
+      if (std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+        out.push_back(static_cast<char>((d[0] - '0') * 64 + (d[1] - '0') * 8 + (d[2] - '0')));
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(field[i]);
+  }
+  return out;
+}
+
 std::vector<MountEntry> ParseMountInfo(std::string_view mountinfo) {
   std::vector<MountEntry> out;
   size_t pos = 0;
@@ -106,10 +105,10 @@ std::vector<MountEntry> ParseMountInfo(std::string_view mountinfo) {
         !ParseNumber(device.substr(colon + 1), entry.minor)) {
       continue;
     }
-    entry.mountPoint = Unescape(fields[4]);
+    entry.mountPoint = UnescapeMountField(fields[4]);
     if (entry.mountPoint.empty() || entry.mountPoint.front() != '/') continue;
-    entry.fsType = Unescape(*(dash + 1));
-    entry.source = Unescape(*(dash + 2));
+    entry.fsType = UnescapeMountField(*(dash + 1));
+    entry.source = UnescapeMountField(*(dash + 2));
     out.push_back(std::move(entry));
   }
   return out;

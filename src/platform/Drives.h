@@ -60,4 +60,8 @@ MountTable LocalMountTable(std::string_view mountinfo);
 // LocalMountTable of /proc/self/mountinfo; empty when it cannot be read.
 MountTable ReadMountTable();
 
+// A field of /proc/self/mountinfo as the kernel meant it: blanks, tabs,
+// newlines and backslashes are written there as \ooo.
+std::string UnescapeMountField(std::string_view field);
+
 }  // namespace zq
