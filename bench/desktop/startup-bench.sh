@@ -79,9 +79,13 @@ m=$(for _ in $(seq "$RUNS"); do
   w=$(wait_window 右键扫描结果)
   end=$(now)
   ms "$start" "$end"
-  eval "$(xdotool getwindowgeometry --shell "$w")"
-  xdotool mousemove "$((X + WIDTH - 49))" "$((Y + HEIGHT - 25))" click 1
-  while xdotool search --onlyvisible --name '^右键扫描结果$' >/dev/null 2>&1; do sleep 0.05; done
+  # Closed as a person would, with its 确定 button (clicked again until the
+  # window has taken the click).
+  while xdotool search --onlyvisible --name '^右键扫描结果$' >/dev/null 2>&1; do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || break
+    xdotool mousemove "$((X + WIDTH - 49))" "$((Y + HEIGHT - 25))" click 1
+    sleep 0.1
+  done
 done | median)
 echo "second start to its result window: $m ms (median of $RUNS)"
 

@@ -246,7 +246,7 @@ void DesktopApp::OpenWindow(const char* window) {
 // The start-up steps.
 
 void DesktopApp::EnableHandOffPolling(bool enabled) {
-  if (enabled) {
+  if (enabled && !exiting_) {
     if (handOffWatcher_.directories().isEmpty()) {
       handOffWatcher_.addPath(QString::fromStdString(ProgramFolder()));
     }
@@ -278,6 +278,7 @@ void DesktopApp::ReSkinAllWindows() {
 }
 
 void DesktopApp::SwitchSelfProtectionOn() {
+  if (exiting_) return;  // ended during the start-up (a signal from one of its yields)
   SetVaroZevav(true);
 }
 
@@ -294,6 +295,7 @@ void DesktopApp::HideUpdateWindow() {
 }
 
 void DesktopApp::AddTrayIcon() {
+  if (exiting_) return;  // ended during the start-up (a signal from one of its yields)
   tray_->Add();
 }
 
@@ -318,6 +320,7 @@ void DesktopApp::ShowSecurityStatePage() {
 }
 
 void DesktopApp::InstallRequestDispatch() {
+  if (exiting_) return;  // ended during the start-up (a signal from one of its yields)
   // Start requests reach the decision from here on (active defense itself is
   // switched on last, after the signatures).
   decider_ = InstallStartDecision(shieldLog_, *defenseWindows_);
@@ -325,6 +328,7 @@ void DesktopApp::InstallRequestDispatch() {
 }
 
 void DesktopApp::StartHidden() {
+  if (exiting_) return;  // ended during the start-up (a signal from one of its yields)
   if (!main_) return;
   CentreOnScreen(*main_);
   // Hidden in the tray; with no tray, minimised, so it can be found again.
@@ -336,6 +340,7 @@ void DesktopApp::StartHidden() {
 }
 
 void DesktopApp::ShowMainWindowCentred() {
+  if (exiting_) return;  // ended during the start-up (a signal from one of its yields)
   if (!main_) return;
   CentreOnScreen(*main_);
   main_->show();
@@ -364,6 +369,7 @@ void DesktopApp::LoadSignatures() {
 }
 
 void DesktopApp::SwitchActiveDefenseOn() {
+  if (exiting_) return;  // ended during the start-up (a signal from one of its yields)
   if (SetVevezoRezezad(true)) WatchGuardConnection();
 }
 
