@@ -131,7 +131,7 @@ DesktopApp::DesktopApp(FileLock instance) : instanceLock_(std::move(instance)) {
 
   // Active defense's windows, and the shield page showing its log.
   defenseWindows_ = std::make_unique<DefenseWindows>(shieldLog_, [this] { RestoreMainWindow(); });
-  main_->ShieldLogView()->setModel(defenseWindows_->LogModel());
+  main_->SetShieldLogModel(defenseWindows_->LogModel());
 
   // The pop-up menus of the two lists.
   resultRows_ = std::make_unique<MainWindowResultRows>(main_);

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStyle>
 #include <QTreeView>
 #include <QUrl>
@@ -51,22 +50,6 @@ QPixmap IndicatorPicture(bool on) {
     p.drawLine(QPointF(5, 8), QPointF(11, 8));
   }
   return picture;
-}
-
-// The shield log's small icons: allowed and blocked.
-QIcon ShieldIcon(bool blocked) {
-  QPixmap picture(16, 16);
-  picture.fill(Qt::transparent);
-  QPainter p(&picture);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath shield;
-  shield.moveTo(8, 1);
-  shield.lineTo(14, 3.5);
-  shield.cubicTo(14, 10, 11, 13.5, 8, 15);
-  shield.cubicTo(5, 13.5, 2, 10, 2, 3.5);
-  shield.closeSubpath();
-  p.fillPath(shield, blocked ? QColor(200, 48, 40) : QColor(40, 120, 200));
-  return QIcon(picture);
 }
 
 QTreeView* MakeReportView(QWidget* page, ReportListModel* model, const std::vector<int>& widthsTwips,
@@ -209,14 +192,19 @@ void FormScan::BuildScanResultPage() {
 
 void FormScan::BuildShieldPage() {
   QWidget* page = PagePanel(Page::Shield);
-  shieldModel_ = new ReportListModel({QStringLiteral("ID"), QStringLiteral("时间"), QStringLiteral("程序"),
-                                      QStringLiteral("事件"), QStringLiteral("备注")},
-                                     /*checkable=*/false, this);
-  shieldModel_->SetIcons({ShieldIcon(false), ShieldIcon(true)});
-  shieldView_ = MakeReportView(
-      page, shieldModel_, {1058, 2646, 7055, 1764, 2646},
-      {QString(), QStringLiteral("2026-12-31 23:59:59"), QString(), QStringLiteral("阻止运行")},
-      "ListViewShieldLog");
+  // Only the headings until the program hands over its log.
+  auto* headings = new ReportListModel({QStringLiteral("ID"), QStringLiteral("时间"), QStringLiteral("程序"),
+                                        QStringLiteral("事件"), QStringLiteral("备注")},
+                                       /*checkable=*/false, this);
+  shieldView_ =
+      MakeReportView(page, headings, {1058, 2646, 7055, 1764, 2646},
+                     {QString(), QStringLiteral("2026/12/31 23:59:59"), QString(), QStringLiteral("阻止")},
+                     "ListViewShieldLog");
+}
+
+void FormScan::SetShieldLogModel(QAbstractItemModel* model) {
+  // The same columns: the view keeps their designed widths.
+  shieldView_->setModel(model);
 }
 
 void FormScan::BuildBottomStrip() {
@@ -433,10 +421,6 @@ bool FormScan::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return SkinnedWindow::eventFilter(watched, event);
-}
-
-void FormScan::AddShieldLogRow(const QStringList& cells, int icon) {
-  shieldModel_->Append({cells, false, icon});
 }
 
 // --- ScanRunView -----------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "scan/ScanRunner.h"
 #include "ui/SkinnedWindow.h"
 
+class QAbstractItemModel;
 class QLabel;
 class QTreeView;
 
@@ -71,8 +72,8 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   void SetExitItemHook(std::function<void(bool)> hook) { exitItemHook_ = std::move(hook); }
   bool ExitItemEnabled() const { return exitItemEnabled_; }
 
-  // A row of the shield log (its writers come later). `icon`: 0 allowed, 1 blocked.
-  void AddShieldLogRow(const QStringList& cells, int icon);
+  // Shows the shield log through `model` (the program's log, with its icons).
+  void SetShieldLogModel(QAbstractItemModel* model);
 
   // Repaints the scan-state labels with the latest texts now.
   void RefreshPanelLabels();
@@ -85,7 +86,6 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   QTreeView* ScanResultView() const { return resultView_; }
   QTreeView* ShieldLogView() const { return shieldView_; }
   ReportListModel* ScanResultModel() const { return resultModel_; }
-  ReportListModel* ShieldLogModel() const { return shieldModel_; }
   SkinButton* CommandStop() const { return commandStop_; }
   QLabel* Label(const char* name) const;
 
@@ -139,7 +139,6 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   QTreeView* resultView_ = nullptr;
   QTreeView* shieldView_ = nullptr;
   ReportListModel* resultModel_ = nullptr;
-  ReportListModel* shieldModel_ = nullptr;
   SkinButton* commandStop_ = nullptr;
   std::vector<ImageArray*> scanButtons_;
   QTimer timerUpdateRefresh_;

@@ -13,6 +13,8 @@
 #include <QUrl>
 
 #include "../scan/ScanTestSupport.h"
+#include "defense/ShieldLog.h"
+#include "gui/DefenseWindows.h"
 #include "gui/EventLoopYield.h"
 #include "gui/FormAlertVirus.h"
 #include "gui/FormScan.h"
@@ -20,6 +22,7 @@
 #include "gui/FormSelectFolders.h"
 #include "gui/MakerPage.h"
 #include "gui/ReportListModel.h"
+#include "gui/ShieldLogModel.h"
 #include "platform/Ini.h"
 #include "platform/Yield.h"
 #include "storage/Profile.h"
@@ -258,19 +261,26 @@ TEST_F(MainWindow, RowsReachTheViewInBatchesNotOneByOne) {
   EXPECT_EQ(form->ResultRowCount(), 0);
 }
 
-TEST_F(MainWindow, ResultRowsCanBeUntickedAndTheShieldLogShowsIcons) {
+TEST_F(MainWindow, ResultRowsCanBeUnticked) {
   form->AddResultRow("1", "/a", "V", "未清除");
   form->TickAllResultRows();
   ReportListModel* model = form->ScanResultModel();
   EXPECT_TRUE(model->flags(model->index(0, 0)) & Qt::ItemIsUserCheckable);
   EXPECT_TRUE(model->setData(model->index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
   EXPECT_FALSE(model->RowAt(0).checked);
+}
 
-  form->AddShieldLogRow({"1", "09:30", "/usr/bin/x", "阻止运行", ""}, 1);
-  form->ShieldLogModel()->Flush();
-  const QModelIndex first = form->ShieldLogModel()->index(0, 0);
-  EXPECT_FALSE(form->ShieldLogModel()->data(first, Qt::DecorationRole).isNull());
-  EXPECT_TRUE(form->ShieldLogModel()->data(first, Qt::CheckStateRole).isNull());
+TEST_F(MainWindow, TheShieldPageShowsTheProgramsLogInTheDesignedColumns) {
+  QTreeView* view = form->ShieldLogView();
+  std::vector<int> designed;
+  for (int column = 0; column < 5; ++column) designed.push_back(view->columnWidth(column));
+  ShieldLog log;
+  DefenseWindows windows(log, {});
+  form->SetShieldLogModel(windows.LogModel());
+  for (int column = 0; column < 5; ++column) EXPECT_EQ(view->columnWidth(column), designed[column]) << column;
+  windows.ShieldLogRowAdded(log.Add("2026/12/12 09:30:12", "/usr/bin/x", kEventBlocked, "黑名单文件", ""));
+  ASSERT_EQ(view->model()->rowCount(), 1);
+  EXPECT_EQ(view->model()->index(0, 2).data().toString(), QStringLiteral("/usr/bin/x"));
 }
 
 TEST_F(MainWindow, PanelLabelsRepaintAtTheRefreshButTheRunReadsTheLatestTexts) {

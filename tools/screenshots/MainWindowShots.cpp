@@ -1,22 +1,29 @@
 #include "MainWindowShots.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "defense/ShieldLog.h"
+#include "defense/StartDecision.h"
 #include "engine/SignatureDb.h"
+#include "gui/DefenseWindows.h"
 #include "gui/FormAlertVirus.h"
 #include "gui/FormScan.h"
 #include "gui/FormScanFinish.h"
+#include "gui/ShieldLogModel.h"
 #include "gui/ReportListModel.h"
 #include "platform/ProgramFolder.h"
 #include "shell/StateLines.h"
+#include "support/PeBuilder.h"
 #include "ui/SkinButton.h"
 
 namespace {
@@ -42,6 +49,32 @@ bool CopyProgramData(const fs::path& from, const fs::path& to) {
     }
   }
   return !error;
+}
+
+// A program with an icon of its own: a blue square with a white arrow.
+std::string InstallerWithIcon() {
+  std::vector<zq::test::PeBuilder::IconImage> images;
+  for (const int pixels : {16, 32}) {
+    QImage image(pixels, pixels, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(30, 110, 200));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(0.5, 0.5, pixels - 1, pixels - 1), pixels / 6.0, pixels / 6.0);
+    p.setPen(QPen(Qt::white, pixels / 8.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const double c = pixels / 2.0, r = pixels * 0.28;
+    p.drawLine(QPointF(c, c - r), QPointF(c, c + r));
+    p.drawPolyline(
+        QPolygonF({QPointF(c - r * 0.7, c + r * 0.3), QPointF(c, c + r), QPointF(c + r * 0.7, c + r * 0.3)}));
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    images.push_back({static_cast<uint8_t>(pixels), static_cast<uint8_t>(pixels), 32, png.toStdString()});
+  }
+  return zq::test::PeBuilder().AddSection(".text", "installer").AddIconResources(images).Build();
 }
 
 void Settle(int ms) {
@@ -79,15 +112,30 @@ std::vector<std::pair<QString, QImage>> RenderMainWindowShots(const QString& pro
     shots.emplace_back(QStringLiteral("FormScan-") + tag + QStringLiteral("-1-security"),
                        form.grab().toImage());
 
-    form.AddShieldLogRow({QStringLiteral("1"), QStringLiteral("2026-12-12 09:30:12"),
-                          QStringLiteral("/home/user/下载/工具/setup.exe"), QStringLiteral("阻止运行"),
-                          QStringLiteral("本地病毒库")},
-                         1);
-    form.AddShieldLogRow(
-        {QStringLiteral("2"), QStringLiteral("2026-12-12 09:41:05"), QStringLiteral("/usr/bin/firefox-esr"),
-         QStringLiteral("允许运行"), QStringLiteral("白名单")},
-        0);
-    form.ShieldLogModel()->Flush();
+    // The shield page as the program fills it: the log's rows, each with
+    // the icon of the file it names (one program with an icon of its own).
+    zq::ShieldLog log;
+    zq::DefenseWindows windows(log, {});
+    form.SetShieldLogModel(windows.LogModel());
+    const fs::path installer = corpus / "工具" / "安装程序.exe";
+    std::ofstream(installer, std::ios::binary) << InstallerWithIcon();
+    const fs::path script = corpus / "备份.sh";
+    std::ofstream(script) << "#!/bin/sh\nexit 0\n";
+    const struct {
+      const char* time;
+      std::string program;
+      const char* event;
+      std::string remark;
+    } rows[] = {
+        {"2026/12/12 09:30:12", (corpus / "工具" / "setup.exe").string(), zq::kEventBlocked,
+         "ZQ-Test-Sample"},
+        {"2026/12/12 09:31:40", installer.string(), zq::kEventAllowed, zq::kRemarkNormalLevel},
+        {"2026/12/12 09:41:05", "/usr/bin/env", zq::kEventAllowed, zq::kRemarkWhiteList},
+        {"2026/12/12 09:52:47", script.string(), zq::kEventBlocked, zq::kRemarkBlackList},
+    };
+    for (const auto& row : rows) {
+      windows.ShieldLogRowAdded(log.Add(row.time, row.program, row.event, row.remark, row.program));
+    }
     form.SelectPage(zq::FormScan::Page::Shield);
     shots.emplace_back(QStringLiteral("FormScan-") + tag + QStringLiteral("-3-shield"),
                        form.grab().toImage());
