@@ -1,13 +1,16 @@
 #include "platform/Yield.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <utility>
 
 namespace zq {
 namespace {
-std::function<void()>& Handler() {
-  static std::function<void()> handler;
+// Shared, so that a handler that replaces itself while it runs lives until
+// it returns, and one with state keeps it from call to call.
+std::shared_ptr<std::function<void()>>& Handler() {
+  static std::shared_ptr<std::function<void()>> handler;
   return handler;
 }
 
@@ -22,14 +25,14 @@ void Yield() {
   // A worker thread has no event loop to turn, and the handler is not its to
   // touch: only the installing thread runs it.
   if (Owner().load(std::memory_order_acquire) != std::this_thread::get_id()) return;
-  // Copy first: the handler may replace itself while it runs.
-  if (auto handler = Handler()) handler();
+  if (const auto handler = Handler()) (*handler)();
 }
 
 std::function<void()> SetYieldHandler(std::function<void()> handler) {
-  auto previous = std::exchange(Handler(), std::move(handler));
+  auto next = handler ? std::make_shared<std::function<void()>>(std::move(handler)) : nullptr;
+  const auto previous = std::exchange(Handler(), std::move(next));
   Owner().store(std::this_thread::get_id(), std::memory_order_release);
-  return previous;
+  return previous ? *previous : std::function<void()>();
 }
 
 }  // namespace zq

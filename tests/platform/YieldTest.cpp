@@ -38,6 +38,16 @@ TEST(Yield, HandlerMayReplaceItselfWhileRunning) {
   EXPECT_EQ(calls, 2);
 }
 
+TEST(Yield, AHandlerKeepsItsStateFromCallToCall) {
+  int seen = 0;
+  SetYieldHandler([&seen, count = 0]() mutable { seen = ++count; });
+  Yield();
+  Yield();
+  Yield();
+  EXPECT_EQ(seen, 3);
+  SetYieldHandler({});
+}
+
 TEST(Yield, OnlyTheInstallingThreadRunsTheHandler) {
   int calls = 0;
   SetYieldHandler([&] { ++calls; });
