@@ -4,16 +4,22 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "scan/Quarantine.h"
 #include "scan/QuarantineManager.h"
 #include "storage/RecordFile.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 namespace zq {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
 
 class QuarantineManager : public ::testing::Test {
  protected:
@@ -32,6 +38,30 @@ class QuarantineManager : public ::testing::Test {
       if (RecordKey(n) == key) return walk.Field(n, "QuarantineFile");
     }
     return "";
+  }
+  // Runs a command as the owner of the program folder and the files, who
+  // is not root (root writes into read-only folders): when the tests run as
+  // root, both trees are given to nobody and the command runs as nobody.
+  // The result's message is "" when the command could not be run.
+  QuarantineActionResult AsOwner(const std::function<QuarantineActionResult()>& command) {
+    if (::geteuid() != 0) return command();
+    for (const std::string& tree : {home.path(), files.path()}) {
+      ::chown(tree.c_str(), kNobody, kNobody);
+      for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+        ::lchown(entry.path().c_str(), kNobody, kNobody);
+      }
+    }
+    test::TempDir reply;
+    const std::string replyFile = reply.Path("reply");
+    ::chown(reply.path().c_str(), kNobody, kNobody);
+    const auto done = test::RunUnprivileged([&] {
+      const QuarantineActionResult r = command();
+      std::ofstream(replyFile) << r.message;
+      return r.done ? 1 : 0;
+    });
+    if (!done) return {};
+    std::ifstream in(replyFile);
+    return {*done == 1, std::string(std::istreambuf_iterator<char>(in), {})};
   }
   std::vector<std::string> Keys() const {
     std::vector<std::string> keys;
@@ -100,12 +130,12 @@ TEST_F(QuarantineManager, FailedRestoreKeepsTheCopyAndTheRecord) {
 }
 
 TEST_F(QuarantineManager, RestoreIntoAFolderWithoutWriteAccessKeepsEverything) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
   const std::string key = Quarantined("ro/e.exe");
   ::chmod(files.Path("ro").c_str(), 0500);
-  const QuarantineActionResult result = RestoreQuarantined(key);
+  const QuarantineActionResult result = AsOwner([&] { return RestoreQuarantined(key); });
   ::chmod(files.Path("ro").c_str(), 0700);
   EXPECT_FALSE(result.done);
+  EXPECT_FALSE(result.message.empty());
   EXPECT_TRUE(fs::exists(CopyOf(key)));
   EXPECT_EQ(Keys(), (std::vector<std::string>{key}));
 }
@@ -132,10 +162,9 @@ TEST_F(QuarantineManager, DeleteOfAGoneCopyBlanksTheRecordSilently) {
 }
 
 TEST_F(QuarantineManager, CopyThatCannotBeDeletedKeepsItsRecord) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root deletes in a read-only folder";
   const std::string key = Quarantined("5.exe");
   ::chmod(home.Path("quarantine").c_str(), 0500);
-  const QuarantineActionResult result = DeleteQuarantined(key);
+  const QuarantineActionResult result = AsOwner([&] { return DeleteQuarantined(key); });
   ::chmod(home.Path("quarantine").c_str(), 0700);
   EXPECT_FALSE(result.done);
   EXPECT_NE(result.message.find("记录保留"), std::string::npos) << result.message;
