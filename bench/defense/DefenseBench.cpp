@@ -36,6 +36,7 @@ class QuietView : public DefenseView {
   void BringMainWindowForward() override {}
   void ShowProtectionNotice(const std::string&) override {}
   void OpenStartPrompt(const StartPrompt&) override {}
+  void CloseStartPrompt(uint32_t) override {}
   void CloudAnswerWaiting() override {}
 };
 

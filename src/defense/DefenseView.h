@@ -33,6 +33,9 @@ class DefenseView {
   // Its 运行 and 禁止 buttons call StartDecider::AnswerPrompt with the
   // prompt's request id, whether to run, and whether "记住本操作" is ticked.
   virtual void OpenStartPrompt(const StartPrompt& prompt) = 0;
+  // Close the prompt of this request without an answer: the start has gone
+  // on (the guard stopped waiting for it).
+  virtual void CloseStartPrompt(uint32_t requestId) = 0;
   // Called on a worker thread when a cloud answer is waiting: arrange for
   // StartDecider::TakeCloudAnswers() to run on the event-loop thread (a
   // queued call) and return. Must be safe from any thread.

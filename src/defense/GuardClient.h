@@ -24,11 +24,17 @@ using GuardRequestHandler =
 // previous handler.
 GuardRequestHandler SetGuardRequestHandler(GuardRequestHandler handler);
 
+// Called when the guard let a request go on without waiting any longer for
+// the answer (the program took too long); the request is no longer open. An
+// empty function restores the default, which ignores this. Returns the
+// previous handler.
+using GuardExpiryHandler = std::function<void(uint32_t requestId)>;
+GuardExpiryHandler SetGuardExpiryHandler(GuardExpiryHandler handler);
+
 // Answers a request whose dispatch is still open (deferred, or still running
 // in an outer call); any reply other than 915 blocks the start. False when
-// the request is unknown, already answered, or the connection it came on is
-// gone. An answer the guard no longer waits for (its decision limit passed)
-// is sent and ignored there.
+// the request is unknown, already answered, expired, or the connection it
+// came on is gone.
 bool AnswerGuardRequest(uint32_t requestId, uint32_t reply);
 
 // Socket of zq-guard: the override if one is set, else $ZQ_GUARD_SOCKET, else

@@ -67,11 +67,15 @@ StartDecider::StartDecider(ShieldLog& log, DefenseView& view, Answer answer)
       cloud_([&view] { view.CloudAnswerWaiting(); }) {}
 
 StartDecider::~StartDecider() {
-  if (installed_) SetGuardRequestHandler({});
+  if (installed_) {
+    SetGuardRequestHandler({});
+    SetGuardExpiryHandler({});
+  }
 }
 
 void StartDecider::InstallAsGuardHandler() {
   SetGuardRequestHandler([this](uint32_t id, std::string_view payload) { return Decide(id, payload); });
+  SetGuardExpiryHandler([this](uint32_t id) { RequestExpired(id); });
   installed_ = true;
 }
 
@@ -248,6 +252,23 @@ bool StartDecider::AnswerPrompt(uint32_t requestId, bool run, bool remember) {
   Log(path, run ? kEventAllowed : kEventBlocked, kRemarkManual);
   if (ReadSettings().cloud == 1) cloud_.Report(CloudAnswerPath(held.fingerprint, path, run, remember), true);
   return true;
+}
+
+void StartDecider::RequestExpired(uint32_t requestId) {
+  std::optional<Held> held;
+  if (auto it = prompts_.find(requestId); it != prompts_.end()) {
+    held = std::move(it->second);
+    prompts_.erase(it);
+    view_.CloseStartPrompt(requestId);
+  } else {
+    for (auto c = cloudWaiting_.begin(); c != cloudWaiting_.end(); ++c) {
+      if (c->second.requestId != requestId) continue;
+      held = std::move(c->second);
+      cloudWaiting_.erase(c);  // its answer, when it comes, finds nothing
+      break;
+    }
+  }
+  if (held) Log(held->request.path, kEventAllowed, kRemarkTimedOut);
 }
 
 bool StartDecider::WaitForCloudAnswer(std::chrono::milliseconds limit) {

@@ -23,6 +23,7 @@ inline constexpr char kRemarkBlackList[] = "黑名单文件";
 inline constexpr char kRemarkNormalLevel[] = "防护级别：正常，未实施拦截";
 inline constexpr char kRemarkSystemProgram[] = "防护级别：严格，系统程序（属于 root，仅 root 可改），未询问";
 inline constexpr char kRemarkManual[] = "手动操作";
+inline constexpr char kRemarkTimedOut[] = "超时未决定，已放行";
 
 // A start request as the payload carries it: path "$" command line "$".
 struct StartRequest {
@@ -64,6 +65,10 @@ class StartDecider {
   // cloud when cloud security is on. False when no prompt of that id is
   // waiting (a second click, an unknown id).
   bool AnswerPrompt(uint32_t requestId, bool run, bool remember);
+
+  // The guard let `requestId` go on without its answer: closes its prompt
+  // or forgets its cloud question, and logs the start as allowed.
+  void RequestExpired(uint32_t requestId);
 
   // Finishes the requests whose cloud answers have come in. Event-loop thread.
   void TakeCloudAnswers();

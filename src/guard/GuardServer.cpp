@@ -400,7 +400,11 @@ struct GuardServer::Impl {
       const uint32_t id = it->first;
       const bool due = it->second.deadline <= now;
       ++it;
-      if (due) Finish(id, true);
+      if (!due) continue;
+      Finish(id, true);
+      // The program may still show a prompt for it: the start has gone on.
+      if (registeredFd >= 0)
+        Send(clients.at(registeredFd), EncodeGuardFrame({GuardFrameType::kExpired, id, {}}));
     }
     for (auto& [fd, c] : clients) {
       if (fd != registeredFd && c.registerBy <= now) c.closing = true;

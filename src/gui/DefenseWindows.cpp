@@ -52,6 +52,12 @@ void DefenseWindows::OpenStartPrompt(const StartPrompt& prompt) {
   });
 }
 
+void DefenseWindows::CloseStartPrompt(uint32_t requestId) {
+  for (const auto& prompt : prompts_) {
+    if (prompt && prompt->RequestId() == requestId) prompt->Withdraw();
+  }
+}
+
 void DefenseWindows::CloudAnswerWaiting() {
   // From a worker thread: the decision itself runs on the event-loop thread.
   // With this object as the context, a call still queued when it is gone is dropped.

@@ -45,6 +45,7 @@ class DefenseWindows : public QObject, public DefenseView {
   void BringMainWindowForward() override;
   void ShowProtectionNotice(const std::string& message) override;
   void OpenStartPrompt(const StartPrompt& prompt) override;
+  void CloseStartPrompt(uint32_t requestId) override;
   void CloudAnswerWaiting() override;
 
  private:

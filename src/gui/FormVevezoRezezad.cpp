@@ -113,6 +113,11 @@ void FormVevezoRezezad::Answer(bool run) {
   close();
 }
 
+void FormVevezoRezezad::Withdraw() {
+  answered_ = true;
+  close();
+}
+
 void FormVevezoRezezad::showEvent(QShowEvent* event) {
   SkinnedWindow::showEvent(event);
   bringToTop_.start();

@@ -31,6 +31,9 @@ class FormVevezoRezezad : public SkinnedWindow {
   void Fill(const StartPrompt& prompt);
 
   uint32_t RequestId() const { return requestId_; }
+  // Closes the prompt without an answer (the start has gone on); a click
+  // still queued for it does nothing.
+  void Withdraw();
   QLabel* Label1() const { return label1_; }
   QLabel* LabelFile() const { return labelFile_; }
   QLabel* LabelSignature() const { return labelSignature_; }

@@ -14,7 +14,7 @@ uint32_t GetU32(std::string_view in) {
 
 bool KnownType(uint8_t t) {
   return t >= static_cast<uint8_t>(GuardFrameType::kRegister) &&
-         t <= static_cast<uint8_t>(GuardFrameType::kReply);
+         t <= static_cast<uint8_t>(GuardFrameType::kExpired);
 }
 }  // namespace
 

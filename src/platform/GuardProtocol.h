@@ -24,6 +24,7 @@ enum class GuardFrameType : uint8_t {
   kRequest = 4,         // guard -> program, payload: path "$" command line "$"
   kTaken = 5,           // program -> guard: the program is deciding the request
   kReply = 6,           // program -> guard, payload: 915 or 0 (u32)
+  kExpired = 7,         // guard -> program: the request's time ran out and the start went on
 };
 
 struct GuardFrame {

@@ -11,7 +11,7 @@
 namespace zq::test {
 
 // Records what the decision shows, in order, one line per call:
-// "log 放行 remark", "front", "notice TEXT", "prompt ID".
+// "log 放行 remark", "front", "notice TEXT", "prompt ID", "close ID".
 class FakeDefenseView : public DefenseView {
  public:
   void ShieldLogRowAdded(const ShieldLogRow& row) override {
@@ -23,6 +23,9 @@ class FakeDefenseView : public DefenseView {
   void OpenStartPrompt(const StartPrompt& prompt) override {
     events.push_back("prompt " + std::to_string(prompt.requestId));
     prompts.push_back(prompt);
+  }
+  void CloseStartPrompt(uint32_t requestId) override {
+    events.push_back("close " + std::to_string(requestId));
   }
   void CloudAnswerWaiting() override { ++wakes; }
 

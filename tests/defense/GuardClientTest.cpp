@@ -227,6 +227,34 @@ TEST_F(GuardClientTest, DeferredRequestsAreAnsweredWhenTheProgramDecides) {
   EXPECT_GE(GuardSocketFd(), 0);
 }
 
+TEST_F(GuardClientTest, AnExpiredRequestIsClosedAndReportedOnce) {
+  FakeGuard guard(dir_.Path("guard.sock"));
+  std::thread server = guard.AcceptAndRegister(true);
+  ASSERT_TRUE(SetVevezoRezezad(true));
+  server.join();
+  SetGuardRequestHandler([](uint32_t, std::string_view) -> std::optional<uint32_t> { return std::nullopt; });
+  std::vector<uint32_t> expired;
+  SetGuardExpiryHandler([&expired](uint32_t id) { expired.push_back(id); });
+  // 7 was deferred; 8 was never asked; 7 expires twice.
+  guard.Write(EncodeGuardFrame({GuardFrameType::kRequest, 7, "/a$$"}) +
+              EncodeGuardFrame({GuardFrameType::kExpired, 8, {}}) +
+              EncodeGuardFrame({GuardFrameType::kExpired, 7, {}}) +
+              EncodeGuardFrame({GuardFrameType::kExpired, 7, {}}));
+  for (int i = 0; i < 4 && expired.empty(); ++i) {
+    ASSERT_TRUE(WaitReadable(GuardSocketFd()));
+    ProcessGuardMessages();
+  }
+  ProcessGuardMessages();
+  SetGuardExpiryHandler({});
+  EXPECT_EQ(expired, (std::vector<uint32_t>{7}));
+  EXPECT_FALSE(AnswerGuardRequest(7, kStartBlocked)) << "the guard no longer waits for it";
+  const auto taken = guard.Read();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->type, GuardFrameType::kTaken);
+  EXPECT_FALSE(guard.Read(200)) << "an expired request was answered";
+  EXPECT_GE(GuardSocketFd(), 0);
+}
+
 TEST_F(GuardClientTest, AnswerGivenDuringItsOwnDispatchIsTheOnlyReply) {
   FakeGuard guard(dir_.Path("guard.sock"));
   std::thread server = guard.AcceptAndRegister(true);

@@ -447,6 +447,43 @@ TEST_F(StartDecisionTest, NestedPromptsEachTakeTheirOwnAnswer) {
   EXPECT_TRUE(Requests().empty());  // cloud off: no report
 }
 
+TEST_F(StartDecisionTest, AnExpiredRequestIsLoggedAsAllowedAndItsLateAnswerIgnored) {
+  Set(SettingKey::HighLevel, "True");
+  Set(SettingKey::CloudSecurity, "1");
+  server.Serve("/cloudsafe/ask.asp", Body(""));  // no usable answer: on to the prompt
+  const std::string prompted = Program("prompted", "1");
+  const std::string asked = Program("asked", "2");
+  // The first waits for its prompt, the second for the cloud.
+  EXPECT_EQ(decider.Decide(21, BuildStartPayload(prompted, "")), std::nullopt);
+  ASSERT_TRUE(decider.WaitForCloudAnswer(5s));
+  decider.TakeCloudAnswers();
+  ASSERT_EQ(view.prompts.size(), 1u);
+  now += kCloudQuietSeconds;
+  HttpReply slow = Body("Cloud$0$bad, but too late");
+  slow.delay = 300ms;
+  server.Serve("/cloudsafe/ask.asp", slow);
+  EXPECT_EQ(decider.Decide(22, BuildStartPayload(asked, "")), std::nullopt);
+  view.events.clear();
+
+  decider.RequestExpired(21);
+  decider.RequestExpired(22);
+  decider.RequestExpired(99);  // never held: nothing
+  EXPECT_EQ(view.events, (std::vector<std::string>{"close 21", std::string("log 放行 ") + kRemarkTimedOut,
+                                                   std::string("log 放行 ") + kRemarkTimedOut}));
+  ASSERT_EQ(view.rows.size(), 2u);
+  EXPECT_EQ(view.rows[0].program, prompted);
+  EXPECT_EQ(view.rows[1].program, asked);
+  EXPECT_EQ(decider.Waiting(), 0u);
+
+  // What comes after changes nothing: the starts have gone on.
+  EXPECT_FALSE(decider.AnswerPrompt(21, false, true));
+  ASSERT_TRUE(decider.WaitForCloudAnswer(5s));
+  decider.TakeCloudAnswers();
+  EXPECT_TRUE(replies.replies.empty());
+  EXPECT_EQ(view.rows.size(), 2u);
+  EXPECT_EQ(RecordWalk::Load(DefenseListPath()).Count(), 0);
+}
+
 TEST_F(StartDecisionTest, StrictLevelLetsRootOnlyProgramsThrough) {
   Set(SettingKey::HighLevel, "True");
   if (!IsRootOnlyProgram("/usr/bin/env")) GTEST_SKIP() << "/usr/bin/env is not root's alone here";

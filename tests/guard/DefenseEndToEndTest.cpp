@@ -45,6 +45,7 @@ class ReportingView : public DefenseView {
     lastPrompt = prompt.requestId;
     Report(fd_, "prompt " + prompt.path);
   }
+  void CloseStartPrompt(uint32_t id) override { Report(fd_, "closed " + std::to_string(id)); }
   void CloudAnswerWaiting() override {}
   uint32_t lastPrompt = 0;
 

@@ -332,6 +332,27 @@ TEST_F(DesktopDefenseEndToEnd, StrictLevelPutsUnknownStartsToThePrompt) {
   }
 }
 
+TEST_F(DesktopDefenseEndToEnd, AnUnansweredPromptClosesWhenTheGuardStopsWaiting) {
+  WriteSetting(SettingKey::HighLevel, "True");
+  WriteSetting(SettingKey::NormalLevel, "False");
+  WriteSetting(SettingKey::EnableAlertMessage, "0");
+  StartGuardAndProgram(2);
+  const std::string path = Script("unanswered.sh", "unanswered");
+  const pid_t starter = ::fork();
+  if (starter == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::_exit(RunProgram(path, -1, 30000).ran ? 0 : 1);
+  }
+  EXPECT_EQ(WaitForWindows("系统防护", 10000).size(), 1u) << "the prompt did not appear";
+  // Nobody answers: past the limit the start goes on and the prompt goes.
+  const int status = test::WaitChild(starter, 15000);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto end = GuardClock::now() + std::chrono::seconds(5);
+  while (!WaitForWindows("系统防护", 0).empty() && GuardClock::now() < end) ::usleep(50000);
+  EXPECT_TRUE(WaitForWindows("系统防护", 0).empty()) << "the prompt stayed open";
+}
+
 TEST_F(DesktopDefenseEndToEnd, AStoppedProgramDelaysStartsByAtMostTheDecisionLimit) {
   StartGuardAndProgram(2);
   const std::string path = Script("waits.sh", "waits");

@@ -186,8 +186,9 @@ ClientProcess LibraryClient(const std::string& socket, uint32_t answer) {
   });
 }
 
-// A client that defers every request (reporting "request ID PAYLOAD") and
-// acts on the letters the test sends over the control pipe:
+// A client that defers every request (reporting "request ID PAYLOAD", and
+// "expired ID" when the guard stops waiting for one) and acts on the letters the test sends over the control
+// pipe:
 //   'r' answers the two requests seen so far in reverse order, the later
 //       blocked and the earlier allowed ("answered A B": the two results);
 //   'o' switches active defense off, then answers the last request
@@ -202,6 +203,7 @@ ClientProcess DeferringClient(const std::string& socket) {
       Report(rep, "request " + std::to_string(id) + " " + std::string(payload));
       return std::nullopt;
     });
+    SetGuardExpiryHandler([rep](uint32_t id) { Report(rep, "expired " + std::to_string(id)); });
     if (!SetVevezoRezezad(true)) {
       Report(rep, "refused");
       return 1;
@@ -676,10 +678,11 @@ TEST_F(GuardEndToEnd, RequestNeverAnsweredIsLeftToTheDecisionLimit) {
   EXPECT_TRUE(r.ran) << r.error;
   EXPECT_GE(r.seconds, 1.5) << "let go before the decision limit";
   EXPECT_LT(r.seconds, 10.0);
-  // The guard ignores the late answer; the connection stays and the next
-  // start is asked about as usual.
+  // The program is told, so it answers no more; the connection stays and
+  // the next start is asked about as usual.
+  EXPECT_EQ(client.Line(), "expired 1");
   client.Tell('l');
-  EXPECT_EQ(client.Line(), "late answer sent");
+  EXPECT_EQ(client.Line(), "late answer refused");
   Start again = StartProgram(program_);
   EXPECT_EQ(client.Line(), "request 2 " + program_ + "$$");
   client.Stop();

@@ -330,6 +330,27 @@ TEST_F(DefenseWindowsTest, PromptsOpenOnTopOfEachOtherAndEachAnswersItsOwnReques
   EXPECT_EQ(QApplication::activeModalWidget(), lists);
 }
 
+TEST_F(DefenseWindowsTest, AnExpiredRequestClosesOnlyItsOwnPrompt) {
+  const std::string first = program.Write("bin/first", "#!/bin/sh\n# 1");
+  const std::string second = program.Write("bin/second", "#!/bin/sh\n# 2");
+  ASSERT_EQ(Decide(first, 1), std::nullopt);
+  ASSERT_EQ(Decide(second, 2), std::nullopt);
+  QPointer<FormVevezoRezezad> expired = Prompt(0);
+  FormVevezoRezezad* other = Prompt(1);
+  ASSERT_TRUE(expired && other);
+  decider.RequestExpired(1);
+  EXPECT_FALSE(expired && expired->isVisible());
+  // A click that was already on its way answers nothing.
+  if (expired) Click(expired->CommandBlock());
+  EXPECT_TRUE(replies.replies.empty());
+  ASSERT_EQ(windows.OpenPrompts(), std::vector<FormVevezoRezezad*>{other});
+  ASSERT_FALSE(log.Rows().empty());
+  EXPECT_EQ(log.Rows().back().program, first);
+  EXPECT_EQ(log.Rows().back().remark, kRemarkTimedOut);
+  Click(other->CommandRun());
+  EXPECT_EQ(replies.replies, (std::map<uint32_t, uint32_t>{{2, kStartAllowed}}));
+}
+
 TEST_F(DefenseWindowsTest, LogRowsKeepTheirOwnIconsAfterRowsAreRemoved) {
   ASSERT_TRUE(WriteSetting(SettingKey::HighLevel, "False"));
   ASSERT_TRUE(WriteSetting(SettingKey::NormalLevel, "True"));
