@@ -92,8 +92,7 @@ void BM_GuardedStart(benchmark::State& state) {
     state.SkipWithError(("zq-guard could not start: " + why).c_str());
     return;
   }
-  test::ClientProcess client;
-  test::ForkClient(client, [&](int rep, int control) {
+  test::ClientProcess client = test::ForkClient([&](int rep, int control) {
     SetProgramFolder(home);
     LoadSignatures(home);
     SetGuardSocketPath(socket);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "DefenseTestSupport.h"
 #include "GuardProcess.h"
 #include "defense/CloudClient.h"
 #include "defense/DefenseLists.h"
@@ -29,8 +30,10 @@ namespace zq {
 namespace {
 
 using test::ClientProcess;
+using test::CloudQuestions;
 using test::Report;
 using test::RunProgram;
+using test::ServeCloudAnswer;
 
 // Tells the test what the user would see: one line per row, prompt and notice.
 class ReportingView : public DefenseView {
@@ -95,7 +98,7 @@ class DefenseEndToEnd : public testing::Test {
     const std::string socket = root_ + "/guard.sock";
     const std::string home = home_;
     const std::string signatures = programDir_;
-    test::ForkClient(client_, [=](int rep, int control) {
+    client_ = test::ForkClient([=](int rep, int control) {
       SetProgramFolder(home);
       LoadSignatures(signatures);
       SetGuardSocketPath(socket);
@@ -125,13 +128,8 @@ class DefenseEndToEnd : public testing::Test {
     ::chmod(to.c_str(), 0755);
     return to;
   }
-  std::string Script(const std::string& name, const std::string& marker) {
-    const std::string path = watched_ + "/" + name;
-    FILE* f = std::fopen(path.c_str(), "w");
-    std::fputs(("#!/bin/sh\n# " + marker + "\nexit 0\n").c_str(), f);
-    std::fclose(f);
-    ::chmod(path.c_str(), 0755);
-    return path;
+  std::string Script(const std::string& name, const std::string& marker) const {
+    return test::WriteScript(watched_ + "/" + name, marker);
   }
 
   test::TempDir tmp_;
@@ -183,27 +181,18 @@ TEST_F(DefenseEndToEnd, CloudVerdictsAreRemembered) {
   StartGuard();
   const std::string good = Script("good.sh", "good");
   const std::string bad = Script("bad.sh", "bad");
-  test::HttpReply reply;
-  reply.body = "Cloud$1$known good";
-  server_.Serve("/cloudsafe/ask.asp", reply);
+  ServeCloudAnswer(server_, "Cloud$1$known good");
   EXPECT_TRUE(RunProgram(good).ran);
   EXPECT_EQ(client_.Line(), "log 放行 known good " + good);
-  reply.body = "Cloud$0$known bad";
-  server_.Serve("/cloudsafe/ask.asp", reply);
+  ServeCloudAnswer(server_, "Cloud$0$known bad");
   EXPECT_EQ(RunProgram(bad).error, EPERM);
   EXPECT_EQ(client_.Line(), "log 阻止 known bad " + bad);
-
-  const auto asked = [this] {
-    int n = 0;
-    for (const auto& r : server_.Requests()) n += r.target.rfind("/cloudsafe/ask.asp", 0) == 0;
-    return n;
-  };
-  EXPECT_EQ(asked(), 2);
+  EXPECT_EQ(CloudQuestions(server_), 2);
   EXPECT_TRUE(RunProgram(good).ran);
   EXPECT_EQ(client_.Line(), "log 放行 白名单文件 " + good);
   EXPECT_EQ(RunProgram(bad).error, EPERM);
   EXPECT_EQ(client_.Line(), "log 阻止 黑名单文件 " + bad);
-  EXPECT_EQ(asked(), 2);  // the lists answered
+  EXPECT_EQ(CloudQuestions(server_), 2);  // the lists answered
 }
 
 TEST_F(DefenseEndToEnd, StrictLevelPutsUnknownStartsToThePrompt) {

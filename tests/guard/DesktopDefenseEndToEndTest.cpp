@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "DefenseTestSupport.h"
 #include "GuardProcess.h"
 #include "defense/DefenseLists.h"
 #include "platform/ProgramFolder.h"
@@ -26,8 +27,10 @@
 namespace zq {
 namespace {
 
+using test::CloudQuestions;
 using test::GuardClock;
 using test::RunProgram;
+using test::ServeCloudAnswer;
 using test::StartResult;
 
 bool OnPath(const char* tool) {
@@ -166,10 +169,7 @@ class DesktopDefenseEndToEnd : public testing::Test {
   }
 
   std::string Script(const std::string& name, const std::string& marker) const {
-    const std::string path = watched_ + "/" + name;
-    std::ofstream(path) << "#!/bin/sh\n# " << marker << "\nexit 0\n";
-    ::chmod(path.c_str(), 0755);
-    return path;
+    return test::WriteScript(watched_ + "/" + name, marker);
   }
 
   // What xdotool prints for `arguments`, run on the test's display.
@@ -213,11 +213,6 @@ class DesktopDefenseEndToEnd : public testing::Test {
             " click 1");
   }
 
-  int CloudQuestions() const {
-    int n = 0;
-    for (const auto& r : server_.Requests()) n += r.target.rfind("/cloudsafe/ask.asp", 0) == 0;
-    return n;
-  }
   // The program answers the start first and stores the verdict after it.
   static bool EventuallyListed(DefenseList list, const std::string& path) {
     const auto end = GuardClock::now() + std::chrono::seconds(5);
@@ -283,21 +278,18 @@ TEST_F(DesktopDefenseEndToEnd, CloudVerdictsAreRememberedInTheLists) {
   StartGuardAndProgram();
   const std::string good = Script("good.sh", "good");
   const std::string bad = Script("bad.sh", "bad");
-  test::HttpReply reply;
-  reply.body = "Cloud$1$known good";
-  server_.Serve("/cloudsafe/ask.asp", reply);
+  ServeCloudAnswer(server_, "Cloud$1$known good");
   EXPECT_TRUE(RunProgram(good).ran);
-  reply.body = "Cloud$0$known bad";
-  server_.Serve("/cloudsafe/ask.asp", reply);
+  ServeCloudAnswer(server_, "Cloud$0$known bad");
   EXPECT_EQ(RunProgram(bad).error, EPERM);
-  EXPECT_EQ(CloudQuestions(), 2);
+  EXPECT_EQ(CloudQuestions(server_), 2);
   EXPECT_TRUE(EventuallyListed(DefenseList::White, good));
   EXPECT_TRUE(EventuallyListed(DefenseList::Black, bad));
 
   // The lists answer now; the server is not asked again.
   EXPECT_TRUE(RunProgram(good).ran);
   EXPECT_EQ(RunProgram(bad).error, EPERM);
-  EXPECT_EQ(CloudQuestions(), 2);
+  EXPECT_EQ(CloudQuestions(server_), 2);
 }
 
 TEST_F(DesktopDefenseEndToEnd, StrictLevelPutsUnknownStartsToThePrompt) {

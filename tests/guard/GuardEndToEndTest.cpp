@@ -1,25 +1,18 @@
 // zq-guard end to end: a real guard process watches one temporary folder, a
 // client process answers, and the test starts a program copied into the folder.
 // Every wait is bounded; the guard dies with the test (its marks go with it).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "GuardProcess.h"
 #include "defense/GuardClient.h"
 #include "platform/GuardProtocol.h"
 #include "platform/ProgramFolder.h"
@@ -27,143 +20,22 @@
 
 namespace zq {
 namespace {
-using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-// Waits for a child with a bound; kills it when the bound passes.
-int WaitChild(pid_t pid, int timeoutMs) {
-  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > end) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    ::usleep(10000);
-  }
-  return status;
-}
-
-// Reads one line a child reported, or "" after the bound.
-std::string ReadLine(int fd, int timeoutMs) {
-  std::string line;
-  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    pollfd p{fd, POLLIN, 0};
-    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) != 1) return "";
-    char c;
-    if (::read(fd, &c, 1) != 1) return "";
-    if (c == '\n') return line;
-    line.push_back(c);
-  }
-}
-
-void Report(int fd, const std::string& line) {
-  const std::string text = line + "\n";
-  if (::write(fd, text.data(), text.size()) < 0) ::_exit(70);
-}
-
-// A program start made by the test: fork, exec, report exec errors through a
-// close-on-exec pipe.
-struct Start {
-  pid_t pid = -1;
-  int errorPipe = -1;
-  Clock::time_point began;
-};
-
-Start StartProgram(const std::string& path) {
-  int p[2];
-  EXPECT_EQ(::pipe2(p, O_CLOEXEC), 0);
-  Start s;
-  s.began = Clock::now();
-  s.pid = ::fork();
-  if (s.pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::close(p[0]);
-    const int devNull = ::open("/dev/null", O_RDONLY);
-    if (devNull >= 0) ::dup2(devNull, 0);
-    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    ::execv(path.c_str(), argv);
-    const int e = errno;
-    if (::write(p[1], &e, sizeof e) < 0) ::_exit(71);
-    ::_exit(127);
-  }
-  ::close(p[1]);
-  s.errorPipe = p[0];
-  return s;
-}
-
-struct StartResult {
-  bool ran = false;  // exec succeeded and the program exited 0
-  int error = 0;     // errno of a failed exec
-  double seconds = 0;
-};
-
-StartResult Finish(Start& s, int timeoutMs = 20000) {
-  StartResult r;
-  pollfd p{s.errorPipe, POLLIN, 0};
-  if (::poll(&p, 1, timeoutMs) == 1) {
-    int e = 0;
-    if (::read(s.errorPipe, &e, sizeof e) == static_cast<ssize_t>(sizeof e)) r.error = e;
-  }
-  r.seconds = SecondsSince(s.began);
-  ::close(s.errorPipe);
-  const int status = WaitChild(s.pid, 5000);
-  r.ran = r.error == 0 && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return r;
-}
-
-// A client in a process of its own (the starts made by the test must not be
-// its descendants). It reports what happens, one line at a time, and ends
-// when the test closes its control pipe.
-struct ClientProcess {
-  pid_t pid = -1;
-  int reports = -1;
-  int control = -1;
-
-  std::string Line(int timeoutMs = 10000) const { return ReadLine(reports, timeoutMs); }
-  void Tell(char c) const {
-    if (::write(control, &c, 1) != 1) ADD_FAILURE() << "client gone";
-  }
-  void Stop() {
-    if (pid < 0) return;
-    ::close(control);
-    WaitChild(pid, 5000);
-    ::close(reports);
-    pid = -1;
-  }
-  ~ClientProcess() { Stop(); }
-};
-
-// body(reportFd, controlFd) runs in the child and returns its exit status.
-ClientProcess ForkClient(const std::function<int(int, int)>& body) {
-  int rep[2], ctl[2];
-  EXPECT_EQ(::pipe2(rep, O_CLOEXEC), 0);
-  EXPECT_EQ(::pipe2(ctl, O_CLOEXEC), 0);
-  ClientProcess c;
-  c.pid = ::fork();
-  if (c.pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::close(rep[0]);
-    ::close(ctl[1]);
-    ::_exit(body(rep[1], ctl[0]));
-  }
-  ::close(rep[1]);
-  ::close(ctl[0]);
-  c.reports = rep[0];
-  c.control = ctl[1];
-  return c;
-}
+using test::ClientProcess;
+using test::ConnectUnix;
+using test::Finish;
+using test::ForkClient;
+using test::GuardClock;
+using test::ProgramStart;
+using test::Report;
+using test::SecondsSince;
+using test::StartProgram;
+using test::StartResult;
 
 // Serves the library client until the control pipe closes (bounded).
 int ServeLibraryClient(int control, const std::function<void()>& onIdle = {}) {
-  const auto end = Clock::now() + std::chrono::seconds(60);
-  while (Clock::now() < end && GuardSocketFd() >= 0) {
+  const auto end = GuardClock::now() + std::chrono::seconds(60);
+  while (GuardClock::now() < end && GuardSocketFd() >= 0) {
     pollfd p[2] = {{GuardSocketFd(), POLLIN, 0}, {control, POLLIN, 0}};
     if (::poll(p, 2, 100) < 0) return 60;
     if (p[1].revents) return 0;
@@ -209,8 +81,8 @@ ClientProcess DeferringClient(const std::string& socket) {
       return 1;
     }
     Report(rep, "registered");
-    const auto end = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < end) {
+    const auto end = GuardClock::now() + std::chrono::seconds(60);
+    while (GuardClock::now() < end) {
       pollfd p[2] = {{GuardSocketFd(), POLLIN, 0}, {control, POLLIN, 0}};
       if (::poll(p, 2, 100) < 0) return 60;
       if (p[0].revents) ProcessGuardMessages();
@@ -229,18 +101,6 @@ ClientProcess DeferringClient(const std::string& socket) {
     }
     return 0;
   });
-}
-
-int RawConnect(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 std::optional<GuardFrame> RawRead(int fd, GuardFrameReader& reader, int timeoutMs) {
@@ -273,15 +133,15 @@ enum class RawMode {
 
 ClientProcess RawClient(const std::string& socket, RawMode mode) {
   return ForkClient([socket, mode](int rep, int control) {
-    const int fd = RawConnect(socket);
+    const int fd = ConnectUnix(socket);
     GuardFrameReader reader;
     if (fd < 0 || !RawRegister(fd, reader)) {
       Report(rep, "refused");
       return 1;
     }
     Report(rep, "registered");
-    const auto end = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < end) {
+    const auto end = GuardClock::now() + std::chrono::seconds(60);
+    while (GuardClock::now() < end) {
       pollfd p[2] = {{fd, POLLIN, 0}, {control, POLLIN, 0}};
       if (::poll(p, 2, 100) < 0) return 60;
       if (p[1].revents) {
@@ -324,59 +184,22 @@ class GuardEndToEnd : public ::testing::Test {
     socket_ = dir_.Path("guard.sock");
   }
 
-  void TearDown() override { StopGuard(); }
+  void TearDown() override { guard_.Stop(); }
 
   // Starts the guard on the temporary folder; skips when fanotify refuses.
   void StartGuard(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {guardExe_, "--watch",          watched_, "--socket",
-                                     socket_,   "--decision-limit", "60"};
+    std::vector<std::string> args = {"--watch", watched_, "--decision-limit", "60"};
     if (extra.empty()) extra = {"--client-exe", ExecutablePath()};
     args.insert(args.end(), extra.begin(), extra.end());
-    int err[2];
-    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
-    guard_ = ::fork();
-    if (guard_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      ::dup2(err[1], 2);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(err[1]);
-    guardErr_ = err[0];
-    // Ready once the socket answers.
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < end) {
-      const int fd = RawConnect(socket_);
-      if (fd >= 0) {
-        ::close(fd);
-        return;
-      }
-      int status = 0;
-      if (::waitpid(guard_, &status, WNOHANG) == guard_) {
-        guard_ = -1;
-        GTEST_SKIP() << "zq-guard could not start: " << ReadLine(guardErr_, 1000);
-      }
-      ::usleep(20000);
-    }
-    FAIL() << "zq-guard did not come up";
-  }
-
-  int StopGuard() {
-    if (guard_ < 0) return -1;
-    ::kill(guard_, SIGTERM);
-    const int status = WaitChild(guard_, 5000);
-    guard_ = -1;
-    ::close(guardErr_);
-    return status;
+    const std::string why = guard_.Start(guardExe_, socket_, args);
+    if (why.empty()) return;
+    if (!guard_.Running()) GTEST_SKIP() << "zq-guard could not start: " << why;
+    FAIL() << why;
   }
 
   test::TempDir dir_;
   std::string guardExe_, watched_, program_, socket_;
-  pid_t guard_ = -1;
-  int guardErr_ = -1;
+  test::GuardProcess guard_;
 };
 
 TEST_F(GuardEndToEnd, RegisteredClientDecides) {
@@ -389,19 +212,19 @@ TEST_F(GuardEndToEnd, RegisteredClientDecides) {
     StartGuard();
     ClientProcess client = LibraryClient(socket_, c.answer);
     ASSERT_EQ(client.Line(), "registered");
-    Start s = StartProgram(program_);
+    ProgramStart s = StartProgram(program_);
     EXPECT_EQ(client.Line(), "request " + program_ + "$$");
     const StartResult r = Finish(s);
     EXPECT_EQ(r.ran, c.runs);
     EXPECT_EQ(r.error, c.runs ? 0 : EPERM);
     client.Stop();
-    StopGuard();
+    guard_.Stop();
   }
 }
 
 TEST_F(GuardEndToEnd, NoClientLetsStartsGoAtOnce) {
   StartGuard();
-  Start s = StartProgram(program_);
+  ProgramStart s = StartProgram(program_);
   const StartResult r = Finish(s);
   EXPECT_TRUE(r.ran);
   EXPECT_LT(r.seconds, 1.5) << "held although nobody could answer";
@@ -411,7 +234,7 @@ TEST_F(GuardEndToEnd, ClientThatNeverTakesIsPassedAfterTheTakeLimit) {
   StartGuard();
   ClientProcess client = RawClient(socket_, RawMode::kNeverTake);
   ASSERT_EQ(client.Line(), "registered");
-  Start s = StartProgram(program_);
+  ProgramStart s = StartProgram(program_);
   EXPECT_EQ(client.Line(), "request 1 " + program_ + "$$");
   const StartResult r = Finish(s);
   EXPECT_TRUE(r.ran);
@@ -427,7 +250,7 @@ TEST_F(GuardEndToEnd, AStoppedProgramDelaysStartsByAtMostTheTakeLimit) {
   ASSERT_EQ(client.Line(), "registered");
   ASSERT_EQ(::kill(client.pid, SIGSTOP), 0);
   for (int i = 0; i < 2; ++i) {
-    Start s = StartProgram(program_);
+    ProgramStart s = StartProgram(program_);
     const StartResult r = Finish(s);
     EXPECT_TRUE(r.ran) << r.error;
     EXPECT_LT(r.seconds, 3.5) << "held longer than the take limit";
@@ -439,14 +262,14 @@ TEST_F(GuardEndToEnd, ClientThatDropsMidRequestReleasesTheStart) {
   StartGuard();  // a taken request would otherwise wait for the 60-second decision limit
   ClientProcess client = RawClient(socket_, RawMode::kTakeThenDrop);
   ASSERT_EQ(client.Line(), "registered");
-  Start s = StartProgram(program_);
+  ProgramStart s = StartProgram(program_);
   EXPECT_EQ(client.Line(), "request 1 " + program_ + "$$");
   EXPECT_EQ(client.Line(), "dropped");
   const StartResult r = Finish(s);
   EXPECT_TRUE(r.ran);
   EXPECT_LT(r.seconds, 10.0);
   // Nobody is registered any more: the next start goes at once.
-  Start again = StartProgram(program_);
+  ProgramStart again = StartProgram(program_);
   EXPECT_TRUE(Finish(again).ran);
 }
 
@@ -463,14 +286,14 @@ TEST_F(GuardEndToEnd, ClientsOwnChildStartsWithoutBeingAsked) {
       Report(rep, "refused");
       return 1;
     }
-    Start s = StartProgram(program);
+    ProgramStart s = StartProgram(program);
     const StartResult r = Finish(s);
     Report(rep, r.ran ? "child ran" : "child failed " + std::to_string(r.error));
     return ServeLibraryClient(control);
   });
   EXPECT_EQ(client.Line(), "child ran");
   // The client still answers others: a start by the test itself is asked about.
-  Start s = StartProgram(program_);
+  ProgramStart s = StartProgram(program_);
   EXPECT_EQ(client.Line(), "request " + program_ + "$$");
   EXPECT_EQ(Finish(s).error, EPERM);
 }
@@ -479,16 +302,16 @@ TEST_F(GuardEndToEnd, SecondConnectionCanNeitherRegisterNorAnswer) {
   StartGuard();
   ClientProcess client = RawClient(socket_, RawMode::kTakeThenWait);
   ASSERT_EQ(client.Line(), "registered");
-  Start s = StartProgram(program_);
+  ProgramStart s = StartProgram(program_);
   EXPECT_EQ(client.Line(), "request 1 " + program_ + "$$");
 
-  const int intruder = RawConnect(socket_);
+  const int intruder = ConnectUnix(socket_);
   ASSERT_GE(intruder, 0);
   GuardFrameReader reader;
   EXPECT_FALSE(RawRegister(intruder, reader)) << "a second program was registered";
   RawSend(intruder, EncodeGuardNumberFrame(GuardFrameType::kReply, 1, kStartBlocked));
   ::usleep(200000);
-  client.Tell('a');  // the registered client allows it
+  EXPECT_TRUE(client.Tell('a')) << "client gone";  // the registered client allows it
   const StartResult r = Finish(s);
   EXPECT_TRUE(r.ran) << "error " << r.error;
   ::close(intruder);
@@ -496,7 +319,7 @@ TEST_F(GuardEndToEnd, SecondConnectionCanNeitherRegisterNorAnswer) {
 
 TEST_F(GuardEndToEnd, RegistrationMustComeFromTheProcessItNames) {
   StartGuard({"--any-client"});
-  const int fd = RawConnect(socket_);
+  const int fd = ConnectUnix(socket_);
   ASSERT_GE(fd, 0);
   GuardFrameReader reader;
   // Claiming to be another process (here: our parent) is refused...
@@ -513,7 +336,7 @@ TEST_F(GuardEndToEnd, OnlyTheConfiguredProgramMayRegister) {
   StartGuard({"--client-exe", "/bin/true"});
   ClientProcess client = LibraryClient(socket_, kStartBlocked);
   EXPECT_EQ(client.Line(), "refused");
-  Start s = StartProgram(program_);
+  ProgramStart s = StartProgram(program_);
   EXPECT_TRUE(Finish(s).ran);
 }
 
@@ -521,9 +344,9 @@ TEST_F(GuardEndToEnd, StoppingTheGuardReleasesAHeldStart) {
   StartGuard();
   ClientProcess client = RawClient(socket_, RawMode::kTakeThenWait);
   ASSERT_EQ(client.Line(), "registered");
-  Start s = StartProgram(program_);
+  ProgramStart s = StartProgram(program_);
   EXPECT_EQ(client.Line(), "request 1 " + program_ + "$$");
-  const int status = StopGuard();
+  const int status = guard_.Stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(Finish(s).ran);
   EXPECT_FALSE(std::filesystem::exists(socket_)) << "the socket should go with the guard";
@@ -539,19 +362,19 @@ TEST_F(GuardEndToEnd, ScriptIsAskedAboutOnceNotAgainForItsInterpreter) {
     StartGuard();
     ClientProcess client = LibraryClient(socket_, answer);
     ASSERT_EQ(client.Line(), "registered");
-    Start s = StartProgram(script);
+    ProgramStart s = StartProgram(script);
     EXPECT_EQ(client.Line(), "request " + script + "$$");
     const StartResult r = Finish(s);
     EXPECT_EQ(r.ran, answer == kStartAllowed) << r.error;
     EXPECT_EQ(client.Line(300), "") << "asked a second time";
     // The interpreter started on its own is asked about as usual.
     if (answer == kStartAllowed) {
-      Start direct = StartProgram(watched_ + "/sh");
+      ProgramStart direct = StartProgram(watched_ + "/sh");
       EXPECT_EQ(client.Line(), "request " + watched_ + "/sh$$");
       Finish(direct);
     }
     client.Stop();
-    StopGuard();
+    guard_.Stop();
   }
 }
 
@@ -567,7 +390,7 @@ TEST_F(GuardEndToEnd, InterpreterNamedThroughALinkIsNotAskedAbout) {
   StartGuard();
   ClientProcess client = LibraryClient(socket_, kStartAllowed);
   ASSERT_EQ(client.Line(), "registered");
-  Start s = StartProgram(script);
+  ProgramStart s = StartProgram(script);
   EXPECT_EQ(client.Line(), "request " + script + "$$");
   const StartResult r = Finish(s);
   EXPECT_TRUE(r.ran) << r.error;
@@ -579,11 +402,11 @@ TEST_F(GuardEndToEnd, ConnectionsThatNeverRegisterAreClosed) {
   // Enough idle connections to fill every place the guard keeps.
   std::vector<int> idle;
   for (int i = 0; i < 20; ++i) {
-    const int fd = RawConnect(socket_);
+    const int fd = ConnectUnix(socket_);
     if (fd >= 0) idle.push_back(fd);
   }
   ASSERT_FALSE(idle.empty());
-  const auto began = Clock::now();
+  const auto began = GuardClock::now();
   for (const int fd : idle) {
     pollfd p{fd, POLLIN, 0};
     char c;
@@ -638,15 +461,15 @@ TEST_F(GuardEndToEnd, DeferredRequestsAreAnsweredInAnyOrder) {
   StartGuard();
   ClientProcess client = DeferringClient(socket_);
   ASSERT_EQ(client.Line(), "registered");
-  Start first = StartProgram(program_);
+  ProgramStart first = StartProgram(program_);
   const std::string firstLine = client.Line();
   EXPECT_TRUE(firstLine.starts_with("request ") && firstLine.ends_with(" " + program_ + "$$")) << firstLine;
-  Start later = StartProgram(second);
+  ProgramStart later = StartProgram(second);
   const std::string laterLine = client.Line();
   EXPECT_TRUE(laterLine.ends_with(" " + second + "$$")) << laterLine;
   EXPECT_NE(firstLine.substr(0, firstLine.find(' ', 8)), laterLine.substr(0, laterLine.find(' ', 8)))
       << "two requests with one id";
-  client.Tell('r');
+  EXPECT_TRUE(client.Tell('r')) << "client gone";
   EXPECT_EQ(client.Line(), "answered 1 1");
   const StartResult laterResult = Finish(later);
   const StartResult firstResult = Finish(first);
@@ -659,9 +482,9 @@ TEST_F(GuardEndToEnd, AnswerAfterSwitchingOffIsRefusedAndTheStartGoesOn) {
   StartGuard();
   ClientProcess client = DeferringClient(socket_);
   ASSERT_EQ(client.Line(), "registered");
-  Start s = StartProgram(program_);
+  ProgramStart s = StartProgram(program_);
   EXPECT_EQ(client.Line(), "request 1 " + program_ + "$$");
-  client.Tell('o');
+  EXPECT_TRUE(client.Tell('o')) << "client gone";
   EXPECT_EQ(client.Line(), "late answer refused");
   const StartResult r = Finish(s);
   EXPECT_TRUE(r.ran) << r.error;
@@ -672,7 +495,7 @@ TEST_F(GuardEndToEnd, RequestNeverAnsweredIsLeftToTheDecisionLimit) {
   StartGuard({"--client-exe", ExecutablePath(), "--decision-limit", "2"});
   ClientProcess client = DeferringClient(socket_);
   ASSERT_EQ(client.Line(), "registered");
-  Start s = StartProgram(program_);
+  ProgramStart s = StartProgram(program_);
   EXPECT_EQ(client.Line(), "request 1 " + program_ + "$$");
   const StartResult r = Finish(s);
   EXPECT_TRUE(r.ran) << r.error;
@@ -681,9 +504,9 @@ TEST_F(GuardEndToEnd, RequestNeverAnsweredIsLeftToTheDecisionLimit) {
   // The program is told, so it answers no more; the connection stays and
   // the next start is asked about as usual.
   EXPECT_EQ(client.Line(), "expired 1");
-  client.Tell('l');
+  EXPECT_TRUE(client.Tell('l')) << "client gone";
   EXPECT_EQ(client.Line(), "late answer refused");
-  Start again = StartProgram(program_);
+  ProgramStart again = StartProgram(program_);
   EXPECT_EQ(client.Line(), "request 2 " + program_ + "$$");
   client.Stop();
   EXPECT_TRUE(Finish(again).ran);
