@@ -1,5 +1,6 @@
 #include "defense/StartDecision.h"
 
+#include <cctype>
 #include <utility>
 
 #include "defense/CloudClient.h"
@@ -22,12 +23,23 @@ bool SameStamp(const std::optional<FileStatus>& a, const std::optional<FileStatu
   return a->SameContentStamp(*b);
 }
 
+// The description as one line: it goes into a notice and into a list
+// record, whose file cannot hold a line break. Servers often end their body
+// with one.
+std::string OneLine(std::string text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  }
+  return text;
+}
+
 // "verdict$description": a verdict that is not a number counts as 0 (a
 // virus); without any "$" the whole text is the description.
 std::pair<int, std::string> SplitCloudReply(const std::string& reply) {
   const auto dollar = reply.find('$');
-  if (dollar == std::string::npos) return {0, reply};
-  return {ParseSettingInteger(reply.substr(0, dollar)).value_or(0), reply.substr(dollar + 1)};
+  if (dollar == std::string::npos) return {0, OneLine(reply)};
+  return {ParseSettingInteger(reply.substr(0, dollar)).value_or(0), OneLine(reply.substr(dollar + 1))};
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "gui/ReportListModel.h"
 #include "gui/ShieldLogModel.h"
 #include "gui/TrayIcon.h"
+#include "gui/WindowPlacement.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Yield.h"
 #include "scan/HandOff.h"
@@ -130,7 +131,7 @@ DesktopApp::DesktopApp(FileLock instance) : instanceLock_(std::move(instance)) {
   FormUpdate::NoticeHook() = [](const QString& text) { FormAlertMessage::Show(text.toStdString()); };
 
   // Active defense's windows, and the shield page showing its log.
-  defenseWindows_ = std::make_unique<DefenseWindows>(shieldLog_, [this] { RestoreMainWindow(); });
+  defenseWindows_ = std::make_unique<DefenseWindows>(shieldLog_, [this] { BringToFront(main_); });
   main_->SetShieldLogModel(defenseWindows_->LogModel());
 
   // The pop-up menus of the two lists.

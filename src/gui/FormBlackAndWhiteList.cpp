@@ -110,7 +110,11 @@ void FormBlackAndWhiteList::Refresh(DefenseList list) {
 void FormBlackAndWhiteList::Add(DefenseList list) {
   // Programs here rarely end in .exe: every file can be chosen too.
   const QString path = ChooseOpenFile(this, QString(), QStringLiteral("(*.exe) (*.exe);;所有文件 (*)"));
-  if (!path.isEmpty()) AddToDefenseList(list, path.toStdString());
+  // A path with a line break cannot be stored, nor anything in a list file
+  // that cannot be written: say so rather than seem to have added it.
+  if (!path.isEmpty() && AddToDefenseList(list, path.toStdString()) == 0) {
+    ShowMessage(this, QStringLiteral("无法添加到名单：") + path);
+  }
   Refresh(list);
 }
 

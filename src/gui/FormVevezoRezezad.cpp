@@ -120,7 +120,8 @@ void FormVevezoRezezad::Withdraw() {
 
 void FormVevezoRezezad::showEvent(QShowEvent* event) {
   SkinnedWindow::showEvent(event);
-  bringToTop_.start();
+  // Once: not again when the desktop shows it anew (a workspace switch).
+  if (!event->spontaneous()) bringToTop_.start();
 }
 
 void FormVevezoRezezad::closeEvent(QCloseEvent* event) {

@@ -27,4 +27,10 @@ void PlaceInLowerRightCorner(QWidget* window) {
                area.y() + area.height() - window->height() - TwipsToPixels(300));
 }
 
+void BringToFront(QWidget* window) {
+  if (!window || !window->isVisible() || window->isMinimized()) return;
+  window->raise();
+  window->activateWindow();
+}
+
 }  // namespace zq

@@ -11,4 +11,8 @@ void CentreWindow(QWidget* window, const QWidget* owner);
 // area, 300 twips above its bottom edge.
 void PlaceInLowerRightCorner(QWidget* window);
 
+// Brings a window in view to the front, where it is. One in the tray or
+// minimised stays there: a notice or prompt says what happened instead.
+void BringToFront(QWidget* window);
+
 }  // namespace zq

@@ -327,13 +327,17 @@ TEST_P(CloudOutcomeTest, Outcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cloud, CloudOutcomeTest,
-    testing::Values(CloudCase{"Trusted", "Cloud$1$known tool", 915, "放行", "known tool", true, "1", false},
-                    CloudCase{"AnyOtherNumberTrusted", "cloud$-3$ok", 915, "放行", "ok", true, "1", false},
-                    CloudCase{"Virus", "Cloud$0$Trojan", 0, "阻止", "Trojan", true, "0", true},
-                    CloudCase{"NoDollarIsVirus", "Cloud$just text", 0, "阻止", "just text", true, "0", true},
-                    CloudCase{"VerdictNotANumberIsVirus", "Cloud$x$odd", 0, "阻止", "odd", true, "0", true},
-                    CloudCase{"NoAnswerGoesToTheLevel", "<html>404</html>", 915, "放行", kRemarkNormalLevel,
-                              false, "", false}),
+    testing::Values(
+        CloudCase{"Trusted", "Cloud$1$known tool", 915, "放行", "known tool", true, "1", false},
+        CloudCase{"AnyOtherNumberTrusted", "cloud$-3$ok", 915, "放行", "ok", true, "1", false},
+        CloudCase{"Virus", "Cloud$0$Trojan", 0, "阻止", "Trojan", true, "0", true},
+        CloudCase{"NoDollarIsVirus", "Cloud$just text", 0, "阻止", "just text", true, "0", true},
+        CloudCase{"VerdictNotANumberIsVirus", "Cloud$x$odd", 0, "阻止", "odd", true, "0", true},
+        // A record cannot hold a line break: it would never be stored.
+        CloudCase{"TrailingLineBreakTrimmed", "Cloud$1$可信\r\n", 915, "放行", "可信", true, "1", false},
+        CloudCase{"InnerLineBreakIsASpace", "Cloud$0$two\nlines", 0, "阻止", "two lines", true, "0", true},
+        CloudCase{"NoAnswerGoesToTheLevel", "<html>404</html>", 915, "放行", kRemarkNormalLevel, false, "",
+                  false}),
     [](const testing::TestParamInfo<CloudCase>& info) { return info.param.name; });
 
 TEST_F(StartDecisionTest, TrustedCloudNoticeOnlyWithAlertsOn) {

@@ -28,6 +28,7 @@
 #include "gui/FormVevezoRezezad.h"
 #include "gui/MakerPage.h"
 #include "gui/ShieldLogModel.h"
+#include "gui/WindowPlacement.h"
 #include "platform/GuardProtocol.h"
 #include "storage/Settings.h"
 #include "support/PeBuilder.h"
@@ -351,6 +352,25 @@ TEST_F(DefenseWindowsTest, AnExpiredRequestClosesOnlyItsOwnPrompt) {
   EXPECT_EQ(replies.replies, (std::map<uint32_t, uint32_t>{{2, kStartAllowed}}));
 }
 
+// Before a notice or prompt the main window comes forward only where it is:
+// one in the tray or minimised stays there.
+TEST(BringToFrontTest, LeavesAHiddenOrMinimisedWindowAndNeverMovesOne) {
+  QWidget hidden;
+  BringToFront(&hidden);
+  EXPECT_FALSE(hidden.isVisible());
+  QWidget minimised;
+  minimised.showMinimized();
+  BringToFront(&minimised);
+  EXPECT_TRUE(minimised.isMinimized());
+  QWidget shown;
+  shown.show();
+  shown.move(123, 45);
+  const QPoint at = shown.pos();
+  BringToFront(&shown);
+  EXPECT_TRUE(shown.isVisible());
+  EXPECT_EQ(shown.pos(), at);
+}
+
 TEST_F(DefenseWindowsTest, LogRowsKeepTheirOwnIconsAfterRowsAreRemoved) {
   ASSERT_TRUE(WriteSetting(SettingKey::HighLevel, "False"));
   ASSERT_TRUE(WriteSetting(SettingKey::NormalLevel, "True"));
@@ -564,6 +584,16 @@ TEST_F(ListDialogTest, AddsTheChosenFileToItsListAndNothingOnCancel) {
   Click(dialog->CommandAdd(DefenseList::White));
   EXPECT_EQ(Rows(DefenseList::White).size(), 2u);
   EXPECT_EQ(ReadDefenseList(DefenseList::White).size(), 2u);
+  EXPECT_TRUE(MessageBoxHook::AskedTexts().empty());
+
+  // A name the list file cannot hold is refused aloud.
+  const std::string odd = program.Write("bin/two\nlines", "#!/bin/sh\n# odd");
+  FileDialogHook::SetNextFileName(QString::fromStdString(odd));
+  Click(dialog->CommandAdd(DefenseList::White));
+  EXPECT_EQ(Rows(DefenseList::White).size(), 2u);
+  ASSERT_EQ(MessageBoxHook::AskedTexts().size(), 1u);
+  EXPECT_EQ(MessageBoxHook::AskedTexts()[0],
+            QStringLiteral("无法添加到名单：") + QString::fromStdString(odd));
 }
 
 TEST_F(ListDialogTest, DeletesTheSelectedRowAfterAsking) {
