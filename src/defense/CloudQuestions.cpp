@@ -12,6 +12,8 @@ CloudQuestions::~CloudQuestions() {
   std::list<std::thread> threads;
   {
     std::lock_guard lock(mutex_);
+    stopping_ = true;
+    waiting_.clear();
     threads.swap(threads_);
   }
   for (auto& t : threads) {
@@ -19,18 +21,44 @@ CloudQuestions::~CloudQuestions() {
   }
 }
 
-bool CloudQuestions::Start(std::function<void()> work) {
+bool CloudQuestions::Start(Work work) {
   Reap();
   std::lock_guard lock(mutex_);
-  if (running_ >= kMaxRunning) return false;
+  if (running_ >= kMaxRunning) {
+    if (waiting_.size() >= kMaxWaiting) return false;
+    waiting_.push_back(std::move(work));
+    return true;
+  }
   ++running_;
-  threads_.emplace_back([this, work = std::move(work)] {
-    work();
-    std::lock_guard inner(mutex_);
-    --running_;
-    finished_.push_back(std::this_thread::get_id());
+  // A worker goes on with the requests waiting for their turn.
+  threads_.emplace_back([this, run = std::move(work.run)]() mutable {
+    for (;;) {
+      run();
+      std::lock_guard inner(mutex_);
+      if (stopping_ || waiting_.empty()) {
+        --running_;
+        finished_.push_back(std::this_thread::get_id());
+        return;
+      }
+      run = std::move(waiting_.front().run);
+      waiting_.pop_front();
+    }
   });
   return true;
+}
+
+std::vector<uint64_t> CloudQuestions::TakeBackWaitingQuestions() {
+  std::vector<uint64_t> tokens;
+  std::lock_guard lock(mutex_);
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    if (!it->question) {
+      ++it;
+      continue;
+    }
+    tokens.push_back(*it->question);
+    it = waiting_.erase(it);
+  }
+  return tokens;
 }
 
 // Joins the threads whose work is done, so they do not pile up.
@@ -49,26 +77,28 @@ void CloudQuestions::Reap() {
 }
 
 bool CloudQuestions::Ask(uint64_t token, const std::string& url) {
-  return Start([this, token, url] {
-    std::string reply = QueryCloudShield(url);
-    {
-      std::lock_guard lock(mutex_);
-      answers_.push_back({token, std::move(reply)});
-    }
-    // The host hears of it before a waiting test or benchmark does.
-    if (wake_) wake_();
-    queued_.notify_all();
-  });
+  return Start({[this, token, url] {
+                  std::string reply = QueryCloudShield(url);
+                  {
+                    std::lock_guard lock(mutex_);
+                    answers_.push_back({token, std::move(reply)});
+                  }
+                  // The host hears of it before a waiting test or benchmark does.
+                  if (wake_) wake_();
+                  queued_.notify_all();
+                },
+                token});
 }
 
 bool CloudQuestions::Report(const std::string& url, bool query) {
-  return Start([url, query] {
-    if (query) {
-      QueryCloudShield(url);
-    } else {
-      SendMonitorReport(url);
-    }
-  });
+  return Start({[url, query] {
+                  if (query) {
+                    QueryCloudShield(url);
+                  } else {
+                    SendMonitorReport(url);
+                  }
+                },
+                std::nullopt});
 }
 
 std::deque<CloudQuestions::Answer> CloudQuestions::TakeAnswers() {
@@ -88,7 +118,7 @@ bool CloudQuestions::WaitForAnswer(std::chrono::milliseconds limit) {
 
 size_t CloudQuestions::Running() const {
   std::lock_guard lock(mutex_);
-  return running_;
+  return running_ + waiting_.size();
 }
 
 }  // namespace zq

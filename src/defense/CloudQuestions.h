@@ -7,15 +7,18 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zq {
 
-// Cloud requests off the event-loop thread: each runs on a worker thread of
-// its own, so a slow or silent cloud server holds neither the event loop nor
-// the other start requests. Finished questions wait in a queue until the
-// event-loop thread collects them with TakeAnswers().
+// Cloud requests off the event-loop thread: each runs on a worker thread, so
+// a slow or silent cloud server holds neither the event loop nor the other
+// start requests. At most kMaxRunning run at once; the others wait their
+// turn in order. Finished questions wait in a queue until the event-loop
+// thread collects them with TakeAnswers().
 class CloudQuestions {
  public:
   // One finished question: the token the caller gave and the answer of
@@ -31,37 +34,48 @@ class CloudQuestions {
   using Wake = std::function<void()>;
 
   explicit CloudQuestions(Wake wake = {});
-  // Waits for the questions still running (each is bounded by the cloud
-  // client's limits); their answers are dropped.
+  // Drops the requests still waiting and waits for those running (each is
+  // bounded by the cloud client's limits); their answers are dropped.
   ~CloudQuestions();
   CloudQuestions(const CloudQuestions&) = delete;
   CloudQuestions& operator=(const CloudQuestions&) = delete;
 
-  // At most this many questions run at once; Ask refuses more.
+  // At most this many requests run at once; at most kMaxWaiting more wait.
   static constexpr size_t kMaxRunning = 16;
+  static constexpr size_t kMaxWaiting = 4096;
 
-  // Starts QueryCloudShield(url) on a worker thread; false when too many run.
+  // Runs QueryCloudShield(url) on a worker thread, at once or in its turn;
+  // false when too many wait already.
   bool Ask(uint64_t token, const std::string& url);
-  // Starts SendMonitorReport(url) (or the prompt's report through
+  // Runs SendMonitorReport(url) (or the prompt's report through
   // QueryCloudShield) on a worker thread; nothing comes back. False when too
-  // many run (the report is dropped).
+  // many wait already (the report is dropped).
   bool Report(const std::string& url, bool query);
+  // Takes back the questions that have not started: their tokens, oldest
+  // first. Their answers never come (the caller decides without the cloud).
+  std::vector<uint64_t> TakeBackWaitingQuestions();
 
   // The answers queued so far, oldest first.
   std::deque<Answer> TakeAnswers();
   // Waits until an answer is queued or `limit` passes; true when one is.
   bool WaitForAnswer(std::chrono::milliseconds limit);
-  // Questions and reports still running.
+  // Questions and reports running or waiting.
   size_t Running() const;
 
  private:
-  bool Start(std::function<void()> work);
+  struct Work {
+    std::function<void()> run;
+    std::optional<uint64_t> question;  // the token of a question
+  };
+  bool Start(Work work);
   void Reap();
 
   Wake wake_;
   mutable std::mutex mutex_;
   std::condition_variable queued_;
   std::deque<Answer> answers_;
+  std::deque<Work> waiting_;
+  bool stopping_ = false;
   size_t running_ = 0;
   // Threads that have finished their work but are not yet joined.
   std::list<std::thread> threads_;

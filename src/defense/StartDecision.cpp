@@ -231,6 +231,15 @@ void StartDecider::FinishCloud(Held held, const std::string& reply) {
     cloudQuietUntil_ = ClockSeconds() + kCloudQuietSeconds;
     const uint32_t id = held.requestId;
     if (const auto r = DecideByLevel(std::move(held))) Reply(id, *r);
+    // Nor do the questions still waiting for their turn go to the server.
+    for (const uint64_t token : cloud_.TakeBackWaitingQuestions()) {
+      auto it = cloudWaiting_.find(token);
+      if (it == cloudWaiting_.end()) continue;
+      Held waiting = std::move(it->second);
+      cloudWaiting_.erase(it);
+      const uint32_t waitingId = waiting.requestId;
+      if (const auto r = DecideByLevel(std::move(waiting))) Reply(waitingId, *r);
+    }
     return;
   }
   const auto [verdict, description] = SplitCloudReply(reply);

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <numeric>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "defense/CloudClient.h"
+#include "defense/CloudQuestions.h"
 #include "platform/Encoding.h"
 #include "support/TempDir.h"
 #include "support/http/LoopbackHttpServer.h"
@@ -192,6 +197,44 @@ TEST_F(CloudClientTest, SilentServerIsGivenUpAfterFiveSecondsWhileYielding) {
   EXPECT_LT(took, 6000ms);
   EXPECT_LT(probe.longestGap(), 250ms);
   EXPECT_GT(probe.count(), 20);
+}
+
+// More questions than may run at once wait their turn, none refused; those
+// not started yet can be taken back, and then never answer.
+TEST_F(CloudClientTest, QuestionsBeyondTheRunningLimitWaitTheirTurn) {
+  HttpReply slow;
+  slow.body = "Cloud$1$ok";
+  slow.delay = 200ms;
+  server.Serve("/cloudsafe/ask.asp", slow);
+  // Many connections at once overflow the test server's short backlog; a
+  // refused first try is retried after a second.
+  SetCloudLimits({3000ms, 3000ms, 5000ms});
+  const uint64_t total = CloudQuestions::kMaxRunning + 6;
+  std::vector<uint64_t> answered;
+  {
+    CloudQuestions questions;
+    for (uint64_t token = 1; token <= total; ++token) EXPECT_TRUE(questions.Ask(token, CloudAskPath("AB")));
+    EXPECT_EQ(questions.Running(), total);
+    const std::vector<uint64_t> takenBack = questions.TakeBackWaitingQuestions();
+    EXPECT_EQ(takenBack,
+              (std::vector<uint64_t>{total - 5, total - 4, total - 3, total - 2, total - 1, total}));
+    EXPECT_TRUE(questions.Report(MonitorReportPath("V"), false));  // waits too; never taken back
+    while (answered.size() < CloudQuestions::kMaxRunning && questions.WaitForAnswer(3s)) {
+      for (const auto& a : questions.TakeAnswers()) {
+        EXPECT_EQ(a.reply, "1$ok");
+        answered.push_back(a.token);
+      }
+    }
+    for (int i = 0; i < 300 && questions.Running() > 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(questions.Running(), 0u);
+  }
+  std::sort(answered.begin(), answered.end());
+  std::vector<uint64_t> first(CloudQuestions::kMaxRunning);
+  std::iota(first.begin(), first.end(), 1);
+  EXPECT_EQ(answered, first);
+  int reports = 0;
+  for (const auto& r : server.Requests()) reports += r.target.rfind("/monitor/", 0) == 0;
+  EXPECT_EQ(reports, 1);
 }
 
 }  // namespace

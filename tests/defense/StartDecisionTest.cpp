@@ -13,6 +13,7 @@
 
 #include "DefenseTestSupport.h"
 #include "defense/CloudClient.h"
+#include "defense/CloudQuestions.h"
 #include "defense/DefenseLists.h"
 #include "defense/StartDecision.h"
 #include "engine/Fingerprint.h"
@@ -384,6 +385,46 @@ TEST_F(StartDecisionTest, OtherRequestsAreDecidedWhileTheCloudIsSlow) {
   ASSERT_TRUE(decider.WaitForCloudAnswer(5s));
   decider.TakeCloudAnswers();
   EXPECT_EQ(replies.replies, (std::map<uint32_t, uint32_t>{{1, kStartAllowed}}));
+}
+
+TEST_F(StartDecisionTest, ABurstOfStartsAllWaitForTheCloud) {
+  Set(SettingKey::CloudSecurity, "1");
+  Set(SettingKey::EnableAlertMessage, "0");
+  HttpReply slow = Body("Cloud$1$fine");
+  slow.delay = 300ms;
+  server.Serve("/cloudsafe/ask.asp", slow);
+  // Many connections at once overflow the test server's short backlog; a
+  // refused first try is retried after a second.
+  SetCloudLimits({3000ms, 3000ms, 5000ms});
+  const uint32_t burst = CloudQuestions::kMaxRunning + 4;
+  for (uint32_t id = 1; id <= burst; ++id) {
+    EXPECT_EQ(
+        decider.Decide(id, BuildStartPayload(Program("p" + std::to_string(id), std::to_string(id)), "")),
+        std::nullopt)
+        << id;
+  }
+  while (decider.Waiting() > 0 && decider.WaitForCloudAnswer(5s)) decider.TakeCloudAnswers();
+  EXPECT_EQ(replies.replies.size(), burst);
+  ASSERT_EQ(view.rows.size(), burst);
+  for (const auto& row : view.rows) EXPECT_EQ(row.remark, "fine") << row.program;
+}
+
+TEST_F(StartDecisionTest, QuestionsStillWaitingSkipTheCloudOnceItFails) {
+  Set(SettingKey::CloudSecurity, "1");
+  HttpReply unusable = Body("<html>busy</html>");
+  unusable.delay = 500ms;
+  server.Serve("/cloudsafe/ask.asp", unusable);
+  SetCloudLimits({3000ms, 3000ms, 5000ms});
+  const uint32_t burst = 3 * CloudQuestions::kMaxRunning;
+  for (uint32_t id = 1; id <= burst; ++id) {
+    decider.Decide(id, BuildStartPayload(Program("p" + std::to_string(id), std::to_string(id)), ""));
+  }
+  while (decider.Waiting() > 0 && decider.WaitForCloudAnswer(5s)) decider.TakeCloudAnswers();
+  EXPECT_EQ(replies.replies.size(), burst);
+  for (const auto& row : view.rows) EXPECT_EQ(row.remark, kRemarkNormalLevel) << row.program;
+  SettleReports();
+  // The first unusable answer takes the questions not yet started back.
+  EXPECT_LT(Requests().size(), burst);
 }
 
 TEST_F(StartDecisionTest, LevelNormalUnlessHighLevelReadsTrue) {

@@ -132,6 +132,8 @@ LoopbackHttpServer::LoopbackHttpServer() : impl_(std::make_unique<Impl>()) {
   d.server.set_keep_alive_max_count(1);
   d.server.set_keep_alive_timeout(1);
   d.server.set_read_timeout(std::chrono::seconds(5));
+  // Room for as many slow requests at once as a client may make.
+  d.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   d.server.Get(".*", [&d](const httplib::Request& req, httplib::Response& res) { d.Handle(req, res); });
   d.port = d.server.bind_to_any_port("127.0.0.1");
   d.thread = std::thread([&d] { d.server.listen_after_bind(); });
