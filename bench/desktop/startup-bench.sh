@@ -14,8 +14,10 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD_DIR="${ZQ_BUILD_DIR:-$ROOT/build}"
 RUNS="${1:-5}"
 
+# -noreset: a server that resets when its last client leaves drops the
+# connections made meanwhile, and ZQ is started again and again here.
 if [ -z "${ZQ_BENCH_IN_XVFB:-}" ]; then
-  exec env ZQ_BENCH_IN_XVFB=1 xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+  exec env ZQ_BENCH_IN_XVFB=1 xvfb-run -a -s "-noreset -screen 0 1280x800x24" "$0" "$@"
 fi
 
 work="$(mktemp -d)"
@@ -27,10 +29,17 @@ now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f\n", (b - a) * 1000 }'; }
 # Waits for a visible window of that exact title and prints its id; looks
-# every 5 ms (xdotool's own --sync looks only twice a second).
+# every 5 ms (xdotool's own --sync looks only twice a second). Gives up when
+# process $2, the one to show it, has ended.
 wait_window() {
   local id
-  until id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [ -n "$id" ]; do sleep 0.005; done
+  until id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [ -n "$id" ]; do
+    if ! kill -0 "$2" 2>/dev/null; then
+      echo "ZQ ended before its window \"$1\" appeared" >&2
+      exit 1
+    fi
+    sleep 0.005
+  done
   echo "$id"
 }
 
@@ -49,7 +58,7 @@ time_to_window() {
   start=$(now)
   "$home/ZQ" >/dev/null 2>&1 &
   pid=$!
-  wait_window 澄岳杀毒软件 >/dev/null
+  wait_window 澄岳杀毒软件 "$pid" >/dev/null
   end=$(now)
   kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
   ms "$start" "$end"
@@ -76,7 +85,7 @@ sleep 1
 m=$(for _ in $(seq "$RUNS"); do
   start=$(now)
   "$home/ZQ" "$work/sample.exe"
-  w=$(wait_window 右键扫描结果)
+  w=$(wait_window 右键扫描结果 "$zq") || exit 1
   end=$(now)
   ms "$start" "$end"
   # Closed as a person would, with its 确定 button (clicked again until the

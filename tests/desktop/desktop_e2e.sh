@@ -7,8 +7,11 @@
 #    scanned exactly once;
 #  - a process killed while it holds the hand-off file (and a flag it left
 #    raised) does not stop later hand-offs;
-#  - SIGTERM ends the program cleanly.
-# Usage: desktop_e2e.sh BUILT_PROGRAM_FOLDER   (run inside xvfb-run)
+#  - SIGTERM ends the program cleanly, also while the start-up is still
+#    loading 1,000,000 signatures.
+# Usage: desktop_e2e.sh BUILT_PROGRAM_FOLDER
+#   (run inside xvfb-run -s -noreset: ZQ is started again after it ended, and
+#   a server that resets when its last client leaves drops that connection)
 set -u
 built="$1"
 for tool in xdotool flock; do
@@ -140,4 +143,38 @@ zq_pid=""
 [ "$status" = 0 ] || fail "exit status $status"
 flock -n "$home/ZQ.lock" true || fail "the instance lock outlived the program"
 grep -qi '^WRFlag=0' "$home/RCS.ini" || fail "the hand-off file was left taken"
+
+# SIGTERM while the start-up is loading many signatures: the main window is
+# shown before the load, which yields to the event loop between the files, so
+# the signal is handled inside the load and the start-up steps after it run
+# on an ended program. Records spread over 0.sig … F.sig (a yield before each).
+awk -v dir="$home" 'BEGIN {
+  split("0 1 2 3 4 5 6 7 8 9 A B C D E F", hex, " ")
+  for (i = 0; i < 1000000; i++) {
+    d = hex[i % 16 + 1]
+    printf "%s%031d%-32s\r\n", d, i, "Test.Many." i > (dir "/" d ".sig")
+  }
+}' || fail "cannot write the signatures"
+for try in 1 2 3; do
+  "$home/ZQ" >>"$work/zq.log" 2>&1 &
+  zq_pid=$!
+  # Looked for every 5 ms: the signal is to come while the load runs.
+  for _ in $(seq 3000); do
+    xdotool search --onlyvisible --name '^澄岳杀毒软件$' >/dev/null 2>&1 && break
+    kill -0 "$zq_pid" 2>/dev/null || break
+    sleep 0.005
+  done
+  if ! kill -0 "$zq_pid" 2>/dev/null; then
+    wait "$zq_pid"; status=$?
+    zq_pid=""
+    tail -5 "$work/zq.log"
+    fail "try $try: the program ended by itself before the signal (exit status $status)"
+  fi
+  kill -TERM "$zq_pid"
+  wait_for 100 bash -c "! kill -0 $zq_pid 2>/dev/null" || fail "try $try: SIGTERM during the start-up did not end the program"
+  wait "$zq_pid"; status=$?
+  zq_pid=""
+  [ "$status" = 0 ] || { tail -5 "$work/zq.log"; fail "try $try: SIGTERM during the start-up: exit status $status"; }
+  flock -n "$home/ZQ.lock" true || fail "try $try: the instance lock outlived the program"
+done
 echo "1 passed, 0 failed"
