@@ -73,6 +73,7 @@ cmd_test() {
   if [ "${1:-}" = "--asan" ]; then
     BUILD_DIR="$ROOT/build-asan"
     BUILD_TYPE=Asan
+    export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
     shift
   fi
   cmd_build
