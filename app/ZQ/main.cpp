@@ -21,13 +21,12 @@
 #include "storage/Profile.h"
 
 int main(int argc, char** argv) {
+  const auto env = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
   // Decided before Qt picks a platform of its own.
-  if (const auto plugin = zq::ChooseDisplayPlatform([](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-      })) {
-    ::setenv("QT_QPA_PLATFORM", plugin->c_str(), 1);
-  }
+  if (const auto plugin = zq::ChooseDisplayPlatform(env)) ::setenv("QT_QPA_PLATFORM", plugin->c_str(), 1);
   // A second start (the file manager's context menu) hands its paths over
   // and ends before it ever talks to the display: that is most of its time.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -37,6 +36,11 @@ int main(int argc, char** argv) {
   if (!instance.TryLock(zq::GetAppFilePath("ZQ.lock"))) {
     for (const auto& path : zq::HandOffPaths(arguments)) zq::HandOffRequest(path);
     return 0;
+  }
+  if (!zq::HasDisplay(env)) {
+    std::fprintf(stderr,
+                 "ZQ: no display to show the program on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+    return 1;
   }
   bool restart = false;
   int status = 0;

@@ -14,4 +14,12 @@ std::optional<std::string> ChooseDisplayPlatform(
   return std::nullopt;
 }
 
+bool HasDisplay(const std::function<std::optional<std::string>(const char*)>& env) {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const auto value = env(name);
+    if (value && !value->empty()) return true;
+  }
+  return false;
+}
+
 }  // namespace zq

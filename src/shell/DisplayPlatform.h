@@ -15,4 +15,10 @@ namespace zq {
 std::optional<std::string> ChooseDisplayPlatform(
     const std::function<std::optional<std::string>(const char*)>& env);
 
+// False when the program has nowhere to show its windows: neither an X nor
+// a Wayland display is named, and the user chose no platform of their own
+// (QT_QPA_PLATFORM). The program then says so instead of letting the
+// toolkit abort.
+bool HasDisplay(const std::function<std::optional<std::string>(const char*)>& env);
+
 }  // namespace zq

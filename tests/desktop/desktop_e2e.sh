@@ -8,7 +8,8 @@
 #  - a process killed while it holds the hand-off file (and a flag it left
 #    raised) does not stop later hand-offs;
 #  - SIGTERM ends the program cleanly, also while the start-up is still
-#    loading 1,000,000 signatures.
+#    loading 1,000,000 signatures;
+#  - without any display the program says so and ends with status 1.
 # Usage: desktop_e2e.sh BUILT_PROGRAM_FOLDER
 #   (run inside xvfb-run -s -noreset: ZQ is started again after it ended, and
 #   a server that resets when its last client leaves drops that connection)
@@ -88,6 +89,12 @@ close_results() {
     xdotool mousemove "$((X + WIDTH - 49))" "$((Y + HEIGHT - 25))" click 1 2>/dev/null
   done
 }
+
+# Without a display the program says so and ends, rather than crash.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$home/ZQ" >"$work/nodisplay.log" 2>&1
+status=$?
+[ "$status" = 1 ] || fail "without a display: exit status $status"
+grep -q "no display" "$work/nodisplay.log" || fail "without a display: $(cat "$work/nodisplay.log")"
 
 "$home/ZQ" >"$work/zq.log" 2>&1 &
 zq_pid=$!

@@ -193,6 +193,7 @@ TEST(DisplayPlatformTest, XWaylandIsPreferredUnlessTheUserChose) {
   struct Case {
     Env env;
     std::optional<std::string> plugin;
+    bool display = true;
   };
   const Case cases[] = {
       {{{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, "xcb"},
@@ -200,7 +201,10 @@ TEST(DisplayPlatformTest, XWaylandIsPreferredUnlessTheUserChose) {
       {{{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}}, std::nullopt},  // no XWayland
       {{{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}}, std::nullopt},
       {{{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}}, std::nullopt},
-      {{}, std::nullopt},
+      {{{"QT_QPA_PLATFORM", "offscreen"}}, std::nullopt},
+      // A terminal without a desktop (a remote login): nowhere to show it.
+      {{}, std::nullopt, false},
+      {{{"XDG_SESSION_TYPE", "tty"}, {"DISPLAY", ""}}, std::nullopt, false},
   };
   for (const auto& c : cases) {
     const auto env = [&c](const char* name) -> std::optional<std::string> {
@@ -208,6 +212,7 @@ TEST(DisplayPlatformTest, XWaylandIsPreferredUnlessTheUserChose) {
       return it == c.env.end() ? std::nullopt : std::optional<std::string>(it->second);
     };
     EXPECT_EQ(ChooseDisplayPlatform(env), c.plugin);
+    EXPECT_EQ(HasDisplay(env), c.display);
   }
 }
 
