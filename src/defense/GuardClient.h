@@ -59,10 +59,10 @@ int GuardSocketFd();
 
 // Handles the frames that are waiting on the connection: each start request
 // is marked taken, handed to the dispatch function and answered, unless the
-// dispatch deferred it. Reads one frame at a time, so a dispatch function
-// that yields to the event loop can take and answer later requests (nested)
-// before its own. A broken connection ends active defense (GuardSocketFd()
-// becomes -1) and forgets the requests still open.
+// dispatch deferred it, or the guard has stopped waiting for it already (its
+// expiry follows it on the connection; such a request is passed over). Reads one frame at a time, so a
+// dispatch function that yields to the event loop can take and answer later requests (nested) before its own.
+// A broken connection ends active defense (GuardSocketFd() becomes -1) and forgets the requests still open.
 void ProcessGuardMessages();
 
 }  // namespace zq

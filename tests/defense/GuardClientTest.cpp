@@ -235,9 +235,11 @@ TEST_F(GuardClientTest, AnExpiredRequestIsClosedAndReportedOnce) {
   SetGuardRequestHandler([](uint32_t, std::string_view) -> std::optional<uint32_t> { return std::nullopt; });
   std::vector<uint32_t> expired;
   SetGuardExpiryHandler([&expired](uint32_t id) { expired.push_back(id); });
-  // 7 was deferred; 8 was never asked; 7 expires twice.
-  guard.Write(EncodeGuardFrame({GuardFrameType::kRequest, 7, "/a$$"}) +
-              EncodeGuardFrame({GuardFrameType::kExpired, 8, {}}) +
+  // 7 is deferred; 8 was never asked; 7 expires twice.
+  guard.Write(EncodeGuardFrame({GuardFrameType::kRequest, 7, "/a$$"}));
+  ASSERT_TRUE(WaitReadable(GuardSocketFd()));
+  ProcessGuardMessages();
+  guard.Write(EncodeGuardFrame({GuardFrameType::kExpired, 8, {}}) +
               EncodeGuardFrame({GuardFrameType::kExpired, 7, {}}) +
               EncodeGuardFrame({GuardFrameType::kExpired, 7, {}}));
   for (int i = 0; i < 4 && expired.empty(); ++i) {
@@ -253,6 +255,32 @@ TEST_F(GuardClientTest, AnExpiredRequestIsClosedAndReportedOnce) {
   EXPECT_EQ(taken->type, GuardFrameType::kTaken);
   EXPECT_FALSE(guard.Read(200)) << "an expired request was answered";
   EXPECT_GE(GuardSocketFd(), 0);
+}
+
+TEST_F(GuardClientTest, ARequestThatExpiredBeforeItWasReadIsPassedOver) {
+  FakeGuard guard(dir_.Path("guard.sock"));
+  std::thread server = guard.AcceptAndRegister(true);
+  ASSERT_TRUE(SetVevezoRezezad(true));
+  server.join();
+  std::vector<uint32_t> seen;
+  SetGuardRequestHandler([&seen](uint32_t id, std::string_view) -> std::optional<uint32_t> {
+    seen.push_back(id);
+    return kStartBlocked;
+  });
+  // The program was busy: 3 and its expiry wait together, 4 is still held.
+  guard.Write(EncodeGuardFrame({GuardFrameType::kRequest, 3, "/a$$"}) +
+              EncodeGuardFrame({GuardFrameType::kRequest, 4, "/b$$"}) +
+              EncodeGuardFrame({GuardFrameType::kExpired, 3, {}}));
+  for (int i = 0; i < 4 && seen.empty(); ++i) {
+    ASSERT_TRUE(WaitReadable(GuardSocketFd()));
+    ProcessGuardMessages();
+  }
+  ProcessGuardMessages();
+  EXPECT_EQ(seen, (std::vector<uint32_t>{4}));
+  std::vector<std::pair<GuardFrameType, uint32_t>> sent;
+  while (const auto f = guard.Read(200)) sent.emplace_back(f->type, f->id);
+  EXPECT_EQ(sent, (std::vector<std::pair<GuardFrameType, uint32_t>>{{GuardFrameType::kTaken, 4},
+                                                                    {GuardFrameType::kReply, 4}}));
 }
 
 TEST_F(GuardClientTest, AnswerGivenDuringItsOwnDispatchIsTheOnlyReply) {
