@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <thread>
 
+#include "CapturedUrls.h"
 #include "defense/CloudClient.h"
 #include "defense/DefenseLists.h"
 #include "defense/DefenseTestSupport.h"
@@ -96,21 +97,7 @@ QColor CentreOf(const QPixmap& picture) {
   return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
-// Records the addresses instead of starting a browser.
-class CapturedUrls {
- public:
-  CapturedUrls() {
-    previous_ = SetUrlOpener([this](const QUrl& url) {
-      urls.push_back(url.toString());
-      return true;
-    });
-  }
-  ~CapturedUrls() { SetUrlOpener(std::move(previous_)); }
-  std::vector<QString> urls;
-
- private:
-  UrlOpener previous_;
-};
+using test::CapturedUrls;
 
 class FileIconTest : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "CapturedUrls.h"
 #include "gui/FormAbout.h"
 #include "gui/FormSoftware.h"
 #include "gui/MakerPage.h"
@@ -24,21 +25,7 @@
 namespace zq {
 namespace {
 
-// Records the addresses instead of starting a browser.
-class CapturedUrls {
- public:
-  CapturedUrls() {
-    previous_ = SetUrlOpener([this](const QUrl& url) {
-      urls.push_back(url.toString());
-      return true;
-    });
-  }
-  ~CapturedUrls() { SetUrlOpener(std::move(previous_)); }
-  std::vector<QString> urls;
-
- private:
-  UrlOpener previous_;
-};
+using test::CapturedUrls;
 
 class WithProgramFolder : public ::testing::Test {
  protected:
