@@ -15,12 +15,14 @@
 #include "gui/GuiWindows.h"
 #include "platform/FileLock.h"
 #include "platform/ProgramFolder.h"
+#include "platform/TextLocale.h"
 #include "scan/HandOff.h"
 #include "shell/DisplayPlatform.h"
 #include "shell/StartUp.h"
 #include "storage/Profile.h"
 
 int main(int argc, char** argv) {
+  zq::UseUtf8Locale();
   const auto env = [](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;

@@ -28,6 +28,10 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# xdotool matches window names through the caller's locale: the Chinese titles
+# need UTF-8 whatever locale the test runs in (the program keeps the caller's).
+xdo() { LC_ALL=C.UTF-8 xdotool "$@"; }
+export -f xdo
 
 home="$work/ZQ"
 cp -r "$built" "$home" || fail "cannot copy $built"
@@ -79,14 +83,14 @@ records_of() {
     section == "[sourcefile]" { eq = index($0, "="); if (eq && substr($0, eq + 1) == path) n++ }
     END { print n + 0 }'
 }
-result_windows() { xdotool search --onlyvisible --name '^右键扫描结果$' 2>/dev/null; }
+result_windows() { xdo search --onlyvisible --name '^右键扫描结果$' 2>/dev/null; }
 # Closes every result window that is open now, as a person does: a click
 # on its 确定 button (at the right end of the button row).
 close_results() {
   local w X Y WIDTH HEIGHT SCREEN WINDOW
   for w in $(result_windows); do
-    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
-    xdotool mousemove "$((X + WIDTH - 49))" "$((Y + HEIGHT - 25))" click 1 2>/dev/null
+    eval "$(xdo getwindowgeometry --shell "$w" 2>/dev/null)" || continue
+    xdo mousemove "$((X + WIDTH - 49))" "$((Y + HEIGHT - 25))" click 1 2>/dev/null
   done
 }
 
@@ -96,17 +100,19 @@ status=$?
 [ "$status" = 1 ] || fail "without a display: exit status $status"
 grep -q "no display" "$work/nodisplay.log" || fail "without a display: $(cat "$work/nodisplay.log")"
 
-"$home/ZQ" >"$work/zq.log" 2>&1 &
+# Under the POSIX locale of a login with none set: the window names still
+# reach the X server in UTF-8, which is what finds the window below.
+env -u LANG -u LC_CTYPE LC_ALL=C "$home/ZQ" >"$work/zq.log" 2>&1 &
 zq_pid=$!
-wait_for 150 xdotool search --onlyvisible --name '^澄岳杀毒软件$' >/dev/null || fail "the main window did not appear"
+wait_for 150 xdo search --onlyvisible --name '^澄岳杀毒软件$' >/dev/null || fail "the main window did not appear"
 
 # One hand-off, as the file manager makes it.
 "$home/zqsig" sample "$work/files/first sample.exe" >/dev/null || fail "no sample"
 timeout 20 "$home/ZQ" "$work/files/first sample.exe" || fail "the second start did not end by itself"
-wait_for 100 bash -c "xdotool search --onlyvisible --name '^右键扫描结果$' >/dev/null" || fail "no result window"
+wait_for 100 bash -c "xdo search --onlyvisible --name '^右键扫描结果$' >/dev/null" || fail "no result window"
 [ -e "$work/files/first sample.exe" ] && fail "the file was not quarantined"
 close_results
-wait_for 50 bash -c "! xdotool search --onlyvisible --name '^右键扫描结果$' >/dev/null" || fail "the result window stayed"
+wait_for 50 bash -c "! xdo search --onlyvisible --name '^右键扫描结果$' >/dev/null" || fail "the result window stayed"
 [ "$(records_of "$work/files/first sample.exe")" = 1 ] || fail "no quarantine record for the file"
 ls "$home/quarantine" | grep -q . || fail "nothing in the quarantine folder"
 
@@ -167,7 +173,7 @@ for try in 1 2 3; do
   zq_pid=$!
   # Looked for every 5 ms: the signal is to come while the load runs.
   for _ in $(seq 3000); do
-    xdotool search --onlyvisible --name '^澄岳杀毒软件$' >/dev/null 2>&1 && break
+    xdo search --onlyvisible --name '^澄岳杀毒软件$' >/dev/null 2>&1 && break
     kill -0 "$zq_pid" 2>/dev/null || break
     sleep 0.005
   done

@@ -51,8 +51,8 @@ class VirtualDisplay {
       ::dup2(devNull, 1);
       ::dup2(devNull, 2);
       const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1280x800x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
@@ -172,9 +172,12 @@ class DesktopDefenseEndToEnd : public testing::Test {
     return test::WriteScript(watched_ + "/" + name, marker);
   }
 
-  // What xdotool prints for `arguments`, run on the test's display.
+  // What xdotool prints for `arguments`, run on the test's display. xdotool
+  // matches window names through the caller's locale, so it gets UTF-8 for
+  // the Chinese titles whatever locale the tests run in.
   static std::string Xdotool(const std::string& arguments) {
-    const std::string command = "DISPLAY=" + display_->Name() + " xdotool " + arguments + " 2>/dev/null";
+    const std::string command =
+        "DISPLAY=" + display_->Name() + " LC_ALL=C.UTF-8 xdotool " + arguments + " 2>/dev/null";
     std::string out;
     if (FILE* p = ::popen(command.c_str(), "r")) {
       char buffer[256];
