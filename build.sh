@@ -7,15 +7,29 @@ BUILD_DIR="${ZQ_BUILD_DIR:-$ROOT/build}"
 BUILD_TYPE="${ZQ_BUILD_TYPE:-RelWithDebInfo}"
 JOBS="${ZQ_JOBS:-$(nproc)}"
 
-# Debian packages the build, the tests and the program need.
+# Debian packages the build and the program need (./build.sh build and run).
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libssl-dev libcurl4-openssl-dev libcanberra-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  fonts-wqy-microhei xvfb xdotool
-  dbus-daemon  # a private session bus for the file-manager tests
+  fonts-wqy-microhei
   qt6-qpa-plugins  # the offscreen platform the skin generator, screenshots and window tests run on
+)
+
+# Only ./build.sh deb needs these beyond the build: the package tools and the
+# package checker (CPack's DEB generator calls file).
+DEB_PACKAGES=(
+  dpkg-dev fakeroot lintian file
+)
+
+# What the tests run beyond the build. Packages come without their
+# recommendations, so each tool a test calls is named here, recommended or not.
+TEST_PACKAGES=(
+  xvfb xauth  # xvfb-run needs xauth, which xvfb only recommends
+  xdotool
+  dbus-daemon  # a private session bus for the file-manager tests
+  "${DEB_PACKAGES[@]}"  # the package tests make and check the package
 )
 
 # Only ./build.sh fuzz needs these: libFuzzer targets and the ASan and UBSan runtimes.
@@ -23,15 +37,10 @@ FUZZ_PACKAGES=(
   clang libclang-rt-14-dev
 )
 
-# Only ./build.sh deb needs these: the package tools and the package checker.
-DEB_PACKAGES=(
-  dpkg-dev fakeroot lintian
-)
-
 usage() {
   cat <<USAGE
 usage: ./build.sh COMMAND [options]
-  deps          install the Debian packages that are missing
+  deps          install the Debian packages that are missing (for the build, the program and the tests)
   build         deps, compile, assemble the program folder build/ZQ
   test [--asan] build, then run every test (ctest)
   run           build, then start the program from build/ZQ
@@ -76,6 +85,7 @@ cmd_test() {
     export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
     shift
   fi
+  cmd_deps "${TEST_PACKAGES[@]}"
   cmd_build
   (cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600 "$@")
 }
@@ -179,7 +189,7 @@ main() {
   local cmd="${1:-}"
   [ $# -gt 0 ] && shift
   case "$cmd" in
-    deps) cmd_deps "$@" ;;
+    deps) cmd_deps "${TEST_PACKAGES[@]}" "$@" ;;
     build) cmd_build ;;
     test) cmd_test "$@" ;;
     run) cmd_run "$@" ;;
