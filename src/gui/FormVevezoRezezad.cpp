@@ -85,6 +85,11 @@ FormVevezoRezezad* FormVevezoRezezad::Open(const StartPrompt& prompt) {
   // while another dialog (or an earlier prompt) waits modally, so a start is
   // never left to the guard's limit because its prompt could not be clicked.
   form->setWindowModality(Qt::ApplicationModal);
+  // On top from the start and for as long as it waits: a question with a
+  // deadline must not sink behind other windows. Set before the window is
+  // mapped, because changing the flag of a shown window on X11 drops the
+  // pointer events queued meanwhile: a click on 运行 or 禁止 just then was lost.
+  form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   form->show();
   form->raise();
   form->activateWindow();
@@ -135,14 +140,11 @@ void FormVevezoRezezad::closeEvent(QCloseEvent* event) {
 }
 
 void FormVevezoRezezad::BringToTop() {
-  // On top for a moment so a prompt behind other windows is seen, then an
-  // ordinary window again (through the native window: no hide and show).
-  QWindow* window = windowHandle();
-  if (window) window->setFlag(Qt::WindowStaysOnTopHint, true);
+  // The prompt stays on top already (see Open): bring it forward and take the
+  // input, without touching its window flags.
   raise();
   activateWindow();
   PlaySoundFile(GetAppFilePath("alert.wav"));
-  if (window) window->setFlag(Qt::WindowStaysOnTopHint, false);
 }
 
 bool FormVevezoRezezad::eventFilter(QObject* watched, QEvent* event) {

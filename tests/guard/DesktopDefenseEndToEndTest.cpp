@@ -216,6 +216,21 @@ class DesktopDefenseEndToEnd : public testing::Test {
             " click 1");
   }
 
+  // Clicks the button at (right, bottom) from the lower right corner of the
+  // prompt `window` once the prompt has the input focus, which it takes as it
+  // comes forward: a click made before then went to a window that did not
+  // take it yet, and the start waited for the guard's limit.
+  static void AnswerPrompt(const std::string& window, int right, int bottom) {
+    const auto end = GuardClock::now() + std::chrono::seconds(5);
+    for (;;) {
+      std::istringstream focus(Xdotool("getwindowfocus"));
+      std::string id;
+      if ((focus >> id && id == window) || GuardClock::now() > end) break;
+      ::usleep(10000);
+    }
+    ClickFromCorner(window, right, bottom);
+  }
+
   // The program answers the start first and stores the verdict after it.
   static bool EventuallyListed(DefenseList list, const std::string& path) {
     const auto end = GuardClock::now() + std::chrono::seconds(5);
@@ -318,7 +333,7 @@ TEST_F(DesktopDefenseEndToEnd, StrictLevelPutsUnknownStartsToThePrompt) {
     const auto prompts = WaitForWindows("系统防护", 10000);
     ASSERT_EQ(prompts.size(), 1u) << "the prompt did not appear";
     // 运行 and 禁止 sit at the right end of the button row.
-    ClickFromCorner(prompts[0], c.run ? 122 : 48, 25);
+    AnswerPrompt(prompts[0], c.run ? 122 : 48, 25);
     const int status = test::WaitChild(starter, 15000);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.run ? 0 : 1);

@@ -221,6 +221,8 @@ TEST_F(DefenseWindowsTest, ThePromptShowsTheRequestInTheLowerRightCorner) {
   EXPECT_TRUE(prompt->TimerBringToTop().isActive());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !prompt->TimerBringToTop().isActive(); }, 2000));
   EXPECT_TRUE(prompt->isVisible());
+  // On top while it waits, set before it was shown and never changed after.
+  EXPECT_TRUE(prompt->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
   // The link opens the maker's home page; the prompt stays.
   QTest::mouseClick(prompt->LabelHowToDoAction(), Qt::LeftButton, {}, QPoint(60, 5));
   EXPECT_EQ(opened.urls, std::vector<QString>{QStringLiteral("http://home.example.test/")});
