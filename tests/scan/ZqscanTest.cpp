@@ -331,5 +331,39 @@ TEST_F(ZqscanTest, InterruptStopsTheWalkAndStillSummarises) {
   EXPECT_EQ(r.out.substr(0, Summary(0, 0).size()), Summary(0, 0));
 }
 
+TEST_F(ZqscanTest, TheOutputIsTheSameWhateverTheLocale) {
+  // A login with no locale, the POSIX one, UTF-8 without a language, and a
+  // Chinese desktop (whose locale a minimal system may not have installed).
+  const std::string infected = WriteVirus("病毒/样本 一.exe", "木马.样本");
+  WriteCleanPe("文件夹/正常.exe");
+  const std::vector<const char*> locales = {nullptr, "C", "C.UTF-8", "zh_CN.UTF-8"};
+  const char* savedLang = std::getenv("LANG");
+  const char* savedAll = std::getenv("LC_ALL");
+  const std::string lang = savedLang ? savedLang : "", all = savedAll ? savedAll : "";
+  std::vector<Result> results;
+  for (const char* locale : locales) {
+    ::unsetenv("LC_ALL");
+    if (locale) {
+      ::setenv("LANG", locale, 1);
+    } else {
+      ::unsetenv("LANG");
+    }
+    Result r = RunZqscan(With({tree.path(), tree.Path("没有这个文件")}));
+    r.out = r.out.substr(0, r.out.find("Time: "));
+    results.push_back(r);
+  }
+  savedLang ? ::setenv("LANG", lang.c_str(), 1) : ::unsetenv("LANG");
+  savedAll ? ::setenv("LC_ALL", all.c_str(), 1) : ::unsetenv("LC_ALL");
+
+  ASSERT_EQ(results[0].status, 1) << results[0].err;
+  EXPECT_EQ(results[0].out.substr(0, results[0].out.find('\n') + 1), infected + ": 木马.样本 FOUND\n");
+  for (size_t i = 1; i < results.size(); ++i) {
+    SCOPED_TRACE(locales[i]);
+    EXPECT_EQ(results[i].status, results[0].status);
+    EXPECT_EQ(results[i].out, results[0].out);
+    EXPECT_EQ(results[i].err, results[0].err);
+  }
+}
+
 }  // namespace
 }  // namespace zq
