@@ -6,6 +6,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QTreeWidget>
 #include <deque>
@@ -32,6 +35,30 @@ Qt::CheckState ShownState(TickState state) {
   }
   return Qt::Unchecked;
 }
+
+// The partly ticked box as an empty box with a bar across it, the usual sign
+// for "some of what is below": the stock style fills it grey, which reads as
+// disabled.
+class TickBoxStyle : public QProxyStyle {
+ public:
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element != PE_IndicatorItemViewItemCheck || !(option->state & State_NoChange)) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    QStyleOptionViewItem box;
+    if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option)) box = *item;
+    box.QStyleOption::operator=(*option);
+    box.state = (option->state & ~State_NoChange) | State_Off;
+    QProxyStyle::drawPrimitive(element, &box, painter, widget);
+    const QRect r = option->rect;
+    const int thickness = qMax(2, r.height() / 6);
+    const QRect bar(r.x() + r.width() / 4, r.center().y() - thickness / 2 + 1,
+                    r.width() - 2 * (r.width() / 4), thickness);
+    painter->fillRect(bar, option->palette.color(QPalette::Text));
+  }
+};
 
 // Folders in the locale's order, those whose name begins with "." after the
 // others, as file managers list them.
@@ -94,6 +121,9 @@ FormSelectFolders::FormSelectFolders(QWidget* parent) : SkinnedWindow("FormSelec
   collator_.setNumericMode(true);
   treeView_ = new QTreeWidget(this);
   treeView_->setObjectName(QStringLiteral("TreeViewScanTarget"));
+  auto* tickBoxes = new TickBoxStyle;
+  tickBoxes->setParent(treeView_);
+  treeView_->setStyle(tickBoxes);
   treeView_->setGeometry(panel.x + 2, panel.y + 2, panel.width - 4, panel.height - 4);
   treeView_->setHeaderHidden(true);
   treeView_->setColumnCount(1);

@@ -110,8 +110,8 @@ class FolderDialog : public ::testing::Test {
     return count;
   }
 
-  // A real click on an item's check box.
-  void ClickCheckBox(QTreeWidgetItem* item) const {
+  // Where an item's check box is drawn, in the viewport.
+  QRect CheckBoxRect(QTreeWidgetItem* item) const {
     QTreeWidget* view = dialog->TreeViewScanTarget();
     view->scrollToItem(item);
     QStyleOptionViewItem option;
@@ -122,8 +122,20 @@ class FolderDialog : public ::testing::Test {
     option.text = item->text(0);
     option.icon = item->icon(0);
     option.decorationSize = view->iconSize();
-    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+    return view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+  }
+
+  // A real click on an item's check box.
+  void ClickCheckBox(QTreeWidgetItem* item) const {
+    QTest::mouseClick(dialog->TreeViewScanTarget()->viewport(), Qt::LeftButton, {},
+                      CheckBoxRect(item).center());
+  }
+
+  // The colour at the middle of an item's check box as drawn.
+  QColor CheckBoxMiddle(QTreeWidgetItem* item) const {
+    const QRect box = CheckBoxRect(item);
+    return dialog->TreeViewScanTarget()->viewport()->grab(box).toImage().pixelColor(box.width() / 2,
+                                                                                    box.height() / 2);
   }
 
   // Opens the dialog with `act` standing in for the person.
@@ -263,6 +275,11 @@ TEST_F(FolderDialog, PartlyTickedNodesShowTheThirdStateAndAClickTicksThemWhole) 
     EXPECT_EQ(root->checkState(0), Qt::PartiallyChecked);
     EXPECT_EQ(Item("net")->checkState(0), Qt::Checked);
     ExpectMirror();
+    // Drawn as a bar across an empty box, in the text's colour: not the
+    // unticked box, and not a grey fill that reads as disabled.
+    const QPalette& palette = view->viewport()->palette();
+    EXPECT_EQ(CheckBoxMiddle(Item("fixed/a")), palette.color(QPalette::Text));
+    EXPECT_NE(CheckBoxMiddle(Item("fixed/a/a1")), palette.color(QPalette::Text));
 
     // A click on a partly ticked box ticks it whole, never unticks it.
     ClickCheckBox(Item("fixed/a"));
