@@ -80,7 +80,9 @@ void ConsoleView::AddResultRow(const std::string&, const std::string& path, cons
 void ConsoleView::ReportPathProblem(const std::string& path, PathProblem problem, const std::string& reason) {
   const std::string why = problem == PathProblem::Missing           ? "no such file or folder"
                           : problem == PathProblem::NotFileOrFolder ? "not a regular file or folder"
-                                                                    : reason;
+                          : problem == PathProblem::InQuarantine
+                              ? "lies in the quarantine folder, which is never scanned"
+                              : reason;
   std::fprintf(err_, "zqscan: %s: %s\n", PrintablePath(path).c_str(), why.c_str());
 }
 

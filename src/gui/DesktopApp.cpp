@@ -83,6 +83,7 @@ class MainWindowResultRows : public ScanResultRows {
     return main_->ScanResultModel()->rowCount();
   }
   std::string RowPath(int row) const override { return Cell(row, 1); }
+  std::string RowOutcome(int row) const override { return Cell(row, 3); }
   bool RowTicked(int row) const override { return main_ && InRange(row) && Row(row).checked; }
   void SetRowOutcome(int row, const std::string& outcome) override {
     if (main_ && InRange(row)) main_->ScanResultModel()->SetCell(row, 3, QString::fromStdString(outcome));

@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCollator>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QTreeWidget>
 #include <deque>
@@ -19,6 +23,51 @@ namespace zq {
 namespace {
 
 constexpr int kTickTimerMs = 300;
+
+Qt::CheckState ShownState(TickState state) {
+  switch (state) {
+    case TickState::Ticked:
+      return Qt::Checked;
+    case TickState::Partly:
+      return Qt::PartiallyChecked;
+    case TickState::Unticked:
+      break;
+  }
+  return Qt::Unchecked;
+}
+
+// The partly ticked box as an empty box with a bar across it, the usual sign
+// for "some of what is below": the stock style fills it grey, which reads as
+// disabled.
+class TickBoxStyle : public QProxyStyle {
+ public:
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element != PE_IndicatorItemViewItemCheck || !(option->state & State_NoChange)) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    QStyleOptionViewItem box;
+    if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option)) box = *item;
+    box.QStyleOption::operator=(*option);
+    box.state = (option->state & ~State_NoChange) | State_Off;
+    QProxyStyle::drawPrimitive(element, &box, painter, widget);
+    const QRect r = option->rect;
+    const int thickness = qMax(2, r.height() / 6);
+    const QRect bar(r.x() + r.width() / 4, r.center().y() - thickness / 2 + 1,
+                    r.width() - 2 * (r.width() / 4), thickness);
+    painter->fillRect(bar, option->palette.color(QPalette::Text));
+  }
+};
+
+// Folders in the locale's order, those whose name begins with "." after the
+// others, as file managers list them.
+bool ListedBefore(const QCollator& collator, const QString& a, const QString& b) {
+  const bool aDot = a.startsWith(QLatin1Char('.'));
+  const bool bDot = b.startsWith(QLatin1Char('.'));
+  if (aDot != bDot) return bDot;
+  return collator.compare(a, b) < 0;
+}
 
 struct HookState {
   std::deque<SelectFoldersHook::Answer> queued;
@@ -68,8 +117,13 @@ void Reset() {
 
 FormSelectFolders::FormSelectFolders(QWidget* parent) : SkinnedWindow("FormSelectFolders", parent) {
   const PixelRect panel = Layout().panel;
+  // "folder2" before "folder10", as file managers list them.
+  collator_.setNumericMode(true);
   treeView_ = new QTreeWidget(this);
   treeView_->setObjectName(QStringLiteral("TreeViewScanTarget"));
+  auto* tickBoxes = new TickBoxStyle;
+  tickBoxes->setParent(treeView_);
+  treeView_->setStyle(tickBoxes);
   treeView_->setGeometry(panel.x + 2, panel.y + 2, panel.width - 4, panel.height - 4);
   treeView_->setHeaderHidden(true);
   treeView_->setColumnCount(1);
@@ -194,13 +248,32 @@ void FormSelectFolders::AddItem(FolderNodeId node) {
   const FolderNode& model = tree_->Node(node);
   if (node < items_.size() && items_[node]) return;
   QTreeWidgetItem* parent = node != FolderTree::Root() ? ItemOf(model.parent) : nullptr;
-  auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(treeView_);
-  item->setText(0, QString::fromStdString(model.text));
+  const QString text = QString::fromStdString(model.text);
+  auto* item = new QTreeWidgetItem;
+  if (!parent) {
+    treeView_->addTopLevelItem(item);
+  } else if (model.kind != FolderNodeKind::Folder) {
+    parent->addChild(item);  // drives keep the mount table's order
+  } else {
+    // Siblings are already in order: the first one to go after is found by halving.
+    int low = 0;
+    int high = parent->childCount();
+    while (low < high) {
+      const int middle = (low + high) / 2;
+      if (ListedBefore(collator_, text, parent->child(middle)->text(0))) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    parent->insertChild(low, item);
+  }
+  item->setText(0, text);
   item->setIcon(0, FolderIconPicture(model.icon));
   if (model.kind != FolderNodeKind::Root) item->setToolTip(0, QString::fromStdString(model.key));
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
   item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(node));
-  item->setCheckState(0, model.ticked ? Qt::Checked : Qt::Unchecked);
+  item->setCheckState(0, ShownState(tree_->StateOf(node)));
   if (items_.size() <= node) items_.resize(node + 1, nullptr);
   items_[node] = item;
 }
@@ -208,21 +281,30 @@ void FormSelectFolders::AddItem(FolderNodeId node) {
 void FormSelectFolders::ShowTick(FolderNodeId node) {
   QTreeWidgetItem* item = ItemOf(node);
   if (!item) return;
-  const Qt::CheckState state = tree_->Node(node).ticked ? Qt::Checked : Qt::Unchecked;
+  const Qt::CheckState state = ShownState(tree_->StateOf(node));
   if (item->checkState(0) == state) return;
   ++mirroring_;
   item->setCheckState(0, state);
   --mirroring_;
 }
 
+void FormSelectFolders::ShowTickUpwards(FolderNodeId node) {
+  for (FolderNodeId at = node;; at = tree_->Node(at).parent) {
+    ShowTick(at);
+    if (at == FolderTree::Root()) break;
+  }
+}
+
 void FormSelectFolders::NodeAdded(const FolderTree&, FolderNodeId node) {
   ++mirroring_;
   AddItem(node);
   --mirroring_;
+  // A new folder can turn its parent's box from ticked to partly ticked.
+  if (node != FolderTree::Root()) ShowTickUpwards(tree_->Node(node).parent);
 }
 
 void FormSelectFolders::NodeTickChanged(const FolderTree&, FolderNodeId node) {
-  ShowTick(node);
+  ShowTickUpwards(node);
 }
 
 void FormSelectFolders::OnItemExpanded(QTreeWidgetItem* item) {
@@ -234,8 +316,11 @@ void FormSelectFolders::OnItemChanged(QTreeWidgetItem* item, int column) {
   if (mirroring_ || !attached_ || column != 0) return;
   const std::optional<FolderNodeId> node = NodeOf(item);
   if (!node) return;
+  // A click on a partly ticked box shows it ticked: the whole folder is then
+  // meant, so the tick is set (and spread) although the node had one.
   const bool ticked = item->checkState(0) == Qt::Checked;
-  if (ticked != tree_->Node(*node).ticked) {
+  const TickState wanted = ticked ? TickState::Ticked : TickState::Unticked;
+  if (tree_->StateOf(*node) != wanted) {
     ++mirroring_;
     treeView_->setCurrentItem(item);
     --mirroring_;

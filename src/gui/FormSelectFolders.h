@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCollator>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -64,6 +65,7 @@ class FormSelectFolders : public SkinnedWindow, public FolderTreeListener {
   void Rebuild();
   void AddItem(FolderNodeId node);
   void ShowTick(FolderNodeId node);
+  void ShowTickUpwards(FolderNodeId node);
   void Cancel();
 
   void OnItemExpanded(QTreeWidgetItem* item);
@@ -80,6 +82,7 @@ class FormSelectFolders : public SkinnedWindow, public FolderTreeListener {
   bool placed_ = false;
   int mirroring_ = 0;                    // >0 while the widget is changed from the model
   std::vector<QTreeWidgetItem*> items_;  // by node number
+  QCollator collator_;                   // the locale's order of folder names
 };
 
 // The test hook: with an answer queued (or a standing answer set), Choose

@@ -37,6 +37,10 @@ std::string ItemViewScanResultRows::RowPath(int row) const {
   return Model() ? Model()->index(row, kPathColumn).data().toString().toStdString() : "";
 }
 
+std::string ItemViewScanResultRows::RowOutcome(int row) const {
+  return Model() ? Model()->index(row, kOutcomeColumn).data().toString().toStdString() : "";
+}
+
 bool ItemViewScanResultRows::RowTicked(int row) const {
   return Model() && Model()->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
 }

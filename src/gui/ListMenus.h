@@ -27,6 +27,7 @@ class ItemViewScanResultRows : public ScanResultRows {
   explicit ItemViewScanResultRows(QAbstractItemView* view) : view_(view) {}
   int RowCount() const override;
   std::string RowPath(int row) const override;
+  std::string RowOutcome(int row) const override;
   bool RowTicked(int row) const override;
   void SetRowOutcome(int row, const std::string& outcome) override;
   std::optional<int> SelectedRow() const override;

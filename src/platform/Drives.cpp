@@ -23,6 +23,10 @@ constexpr std::array<std::string_view, 12> kNetworkTypes = {"nfs",   "nfs4",    
 
 constexpr std::array<std::string_view, 3> kRemovableRoots = {"/media", "/run/media", "/mnt"};
 
+// Where the system keeps kernel and service state in memory (a cgroup tree,
+// runtime folders, masked /proc entries): no user files.
+constexpr std::array<std::string_view, 3> kStateRoots = {"/sys", "/proc", "/run"};
+
 template <size_t N>
 bool OneOf(const std::array<std::string_view, N>& list, std::string_view value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -46,6 +50,15 @@ bool ParseNumber(std::string_view text, unsigned& value) {
 
 bool UnderFolder(std::string_view path, std::string_view folder) {
   return path.size() > folder.size() && path.substr(0, folder.size()) == folder && path[folder.size()] == '/';
+}
+
+bool HoldsNoUserFiles(const MountEntry& mount) {
+  if (OneOf(kPseudoTypes, mount.fsType)) return true;
+  if (mount.fsType != "tmpfs" && mount.fsType != "ramfs") return false;
+  for (const std::string_view root : kStateRoots) {
+    if (mount.mountPoint == root || UnderFolder(mount.mountPoint, root)) return true;
+  }
+  return false;
 }
 
 DriveType TypeOf(const MountEntry& mount, const RemovableTest& isRemovable) {
@@ -123,7 +136,7 @@ MountTable ParseMountTable(std::string_view mountinfo, const RemovableTest& isRe
     }
     // A later mount on the same point hides the earlier one.
     std::erase_if(table.drives, [&](const Drive& d) { return d.mountPoint == mount.mountPoint; });
-    if (OneOf(kPseudoTypes, mount.fsType)) continue;
+    if (HoldsNoUserFiles(mount)) continue;
     table.drives.push_back({mount.mountPoint, TypeOf(mount, isRemovable)});
   }
   return table;

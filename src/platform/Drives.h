@@ -42,7 +42,8 @@ using RemovableTest = std::function<bool(const MountEntry& mount)>;
 std::vector<MountEntry> ParseMountInfo(std::string_view mountinfo);
 
 // The drive table of a mountinfo text. Pseudo file systems (proc, sysfs,
-// cgroup, devpts, devtmpfs, ...) are no drives. Types: nfs, cifs, smb3,
+// cgroup, devpts, devtmpfs, ...) are no drives, nor is a tmpfs or ramfs at or
+// under /sys, /proc or /run. Types: nfs, cifs, smb3,
 // sshfs, 9p and the like are Network; iso9660 and udf CdRom; tmpfs and ramfs
 // RamDisk; a block-backed mount is Removable when `isRemovable` says so or
 // when it is mounted under /media, /run/media or /mnt, else Fixed; any other

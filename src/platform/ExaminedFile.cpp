@@ -19,10 +19,22 @@ std::optional<ExaminedFile> ExaminedFile::Open(FolderHandle::Ptr folder, const s
   if (!folder) return fail(EBADF);
   if (name.empty() || name == "." || name == ".." || name.find(kPathSeparator) != std::string::npos)
     return fail(EINVAL);
+  const auto wrongKind = [failure]() -> std::optional<ExaminedFile> {
+    if (failure) *failure = OpenFailure{.kind = OpenFailure::Kind::WrongKind, .reason = "not a regular file"};
+    return std::nullopt;
+  };
+  // The type is looked at before anything is opened: opening a device can
+  // itself act on it (a sound card, a render node), and a FIFO may block.
+  struct stat st {};
+  if (::fstatat(folder->Descriptor(), name.c_str(), &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    return fail(errno);
+  }
+  if (S_ISLNK(st.st_mode)) return fail(ELOOP);
+  if (!S_ISREG(st.st_mode)) return wrongKind();
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW);
   const int fd = ::openat(folder->Descriptor(), name.c_str(), flags);
   if (fd < 0) return fail(errno);
-  struct stat st {};
+  // Checked again on what was opened: the name may have been replaced since.
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
     ::close(fd);
@@ -30,8 +42,7 @@ std::optional<ExaminedFile> ExaminedFile::Open(FolderHandle::Ptr folder, const s
   }
   if (!S_ISREG(st.st_mode) || st.st_size < 0) {
     ::close(fd);
-    if (failure) *failure = OpenFailure{.kind = OpenFailure::Kind::WrongKind, .reason = "not a regular file"};
-    return std::nullopt;
+    return wrongKind();
   }
   return ExaminedFile(std::move(folder), name, BinaryFile(fd, static_cast<uint64_t>(st.st_size)), st.st_dev,
                       st.st_ino);

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/PosixFile.h"
@@ -75,6 +78,34 @@ FolderHandle::Ptr FolderHandle::OpenChild(const std::string& name, OpenFailure* 
 
 bool FolderHandle::OnPseudoFileSystem() const {
   return posix::OnPseudoFileSystem(fd_);
+}
+
+std::optional<FolderIdentity> FolderHandle::Identity() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return std::nullopt;
+  return FolderIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::optional<FolderIdentity> FolderIdentityOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return FolderIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+bool PathLiesIn(const std::string& path, const FolderIdentity& folder) {
+  // Every link resolved first, so the folders compared are the ones the path
+  // really leads through.
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return false;
+  std::string at = resolved;
+  std::free(resolved);
+  for (;;) {
+    if (FolderIdentityOf(at) == folder) return true;
+    if (at.size() <= 1) return false;
+    const size_t slash = at.rfind(kPathSeparator);
+    if (slash == std::string::npos) return false;
+    at.erase(slash == 0 ? 1 : slash);
+  }
 }
 
 FolderHandle::~FolderHandle() {

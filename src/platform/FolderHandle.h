@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zq {
@@ -14,6 +16,22 @@ struct OpenFailure {
   Kind kind = Kind::Unreadable;
   std::string reason;
 };
+
+// Which folder a folder is, whatever path led to it: through a symbolic link
+// or a bind mount the same folder has the same identity.
+struct FolderIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+
+// The identity of the folder `path` names (links followed); nullopt when it
+// names no folder that can be looked at.
+std::optional<FolderIdentity> FolderIdentityOf(const std::string& path);
+
+// True when `path` (links followed) is the folder `folder`, or a file or
+// folder anywhere below it.
+bool PathLiesIn(const std::string& path, const FolderIdentity& folder);
 
 // A folder held open by descriptor. Everything a walk examines, copies or
 // deletes is reached through one of these, relative to the folder it was
@@ -37,6 +55,9 @@ class FolderHandle {
   // debugfs, cgroup, ...): its "files" are kernel interfaces, some of which
   // block or lose data when read (/proc/kmsg), and none holds user data.
   bool OnPseudoFileSystem() const;
+
+  // Which folder this is; nullopt when the system does not say.
+  std::optional<FolderIdentity> Identity() const;
 
   explicit FolderHandle(int fd) : fd_(fd) {}
   ~FolderHandle();

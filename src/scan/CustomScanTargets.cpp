@@ -8,40 +8,23 @@
 namespace zq {
 namespace {
 
-bool WholeSubtreeTicked(const FolderTree& tree, FolderNodeId node) {
-  for (const FolderNodeId child : tree.Node(node).children) {
-    if (!tree.Node(child).ticked || !WholeSubtreeTicked(tree, child)) return false;
-  }
-  return true;
-}
-
-void Collect(const FolderTree& tree, FolderNodeId node, std::vector<CustomScanTarget>& targets);
-
-// A folder walk never queues a sub-folder whose name begins with ".", yet the
-// tree lists such folders: those loaded (and ticked) below a folder walked
-// whole are examined as targets of their own. Node paths are unique, so no
-// folder becomes a target twice.
-void CollectHiddenBelow(const FolderTree& tree, FolderNodeId node, std::vector<CustomScanTarget>& targets) {
-  for (const FolderNodeId child : tree.Node(node).children) {
-    if (tree.Node(child).text.starts_with('.')) {
-      Collect(tree, child, targets);
-    } else {
-      CollectHiddenBelow(tree, child, targets);
-    }
-  }
-}
-
+// A node ticked whole is walked whole, its own files included; a partly
+// ticked one gives only what is ticked below it, never its own files (it may
+// be ticked only because a folder below it is).
 void Collect(const FolderTree& tree, FolderNodeId node, std::vector<CustomScanTarget>& targets) {
-  const FolderNode& n = tree.Node(node);
-  if (n.kind != FolderNodeKind::Root && n.ticked) {
-    const bool whole = WholeSubtreeTicked(tree, node);
-    targets.push_back({WithTrailingSeparator(tree.FileSystemPath(node)), whole});
-    if (whole) {
-      CollectHiddenBelow(tree, node, targets);
+  switch (tree.StateOf(node)) {
+    case TickState::Unticked:
       return;
-    }
+    case TickState::Ticked:
+      if (tree.Node(node).kind != FolderNodeKind::Root) {
+        targets.push_back({WithTrailingSeparator(tree.FileSystemPath(node))});
+        return;
+      }
+      break;
+    case TickState::Partly:
+      break;
   }
-  for (const FolderNodeId child : n.children) Collect(tree, child, targets);
+  for (const FolderNodeId child : tree.Node(node).children) Collect(tree, child, targets);
 }
 
 bool Contains(const std::vector<std::string>& list, const std::string& value) {
@@ -56,10 +39,9 @@ std::vector<CustomScanTarget> CustomScanTargets(const FolderTree& tree) {
   return targets;
 }
 
-FolderWalk BoundedWalk(FolderWalk inner, std::vector<std::string> mountPoints,
-                       std::vector<std::string> ownFilesOnly) {
-  return [inner = std::move(inner), mountPoints = std::move(mountPoints),
-          ownFilesOnly = std::move(ownFilesOnly)](ScanContext& context, const std::string& queued) {
+FolderWalk BoundedWalk(FolderWalk inner, std::vector<std::string> mountPoints) {
+  return [inner = std::move(inner), mountPoints = std::move(mountPoints)](ScanContext& context,
+                                                                          const std::string& queued) {
     // A copy: the entry is the queue's front, which a run started from a
     // yield inside the walk may remove.
     const std::string folder = queued;
@@ -68,12 +50,10 @@ FolderWalk BoundedWalk(FolderWalk inner, std::vector<std::string> mountPoints,
     FolderQueue& folders = context.folders;
     // Someone else emptied the queue meanwhile: what is there is not ours.
     if (folders.size() < before) return;
-    const bool ownOnly = Contains(ownFilesOnly, folder);
     const auto added = folders.begin() + static_cast<std::ptrdiff_t>(before);
-    folders.erase(
-        std::remove_if(added, folders.end(),
-                       [&](const std::string& sub) { return ownOnly || Contains(mountPoints, sub); }),
-        folders.end());
+    folders.erase(std::remove_if(added, folders.end(),
+                                 [&](const std::string& sub) { return Contains(mountPoints, sub); }),
+                  folders.end());
   };
 }
 

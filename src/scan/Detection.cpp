@@ -127,6 +127,7 @@ void NoteUnopenedFile(ScanContext& context, const std::string& path, const OpenF
 }
 
 std::string ScanOneFile(ScanContext& context, const std::string& path) {
+  if (LiesInQuarantine(path)) return "";
   const ScanSettings settings = SettingsForFile(context);
   ShowExaminedFile(context, path);
   // A link handed in is examined where it leads, but never acted on: the

@@ -42,6 +42,8 @@ inline constexpr const char* kOutcomeCleared = "已清除";
 inline constexpr const char* kOutcomeClearFailed = "清除失败";
 inline constexpr const char* kOutcomeQuarantined = "已隔离";
 inline constexpr const char* kOutcomeQuarantineFailed = "隔离失败";
+// A list command found the file gone since the scan.
+inline constexpr const char* kOutcomeFileMissing = "文件不存在";
 // The name was deleted or quarantined, but the same file lives on under
 // another name (a hard link), so the virus is not gone.
 inline constexpr const char* kOutcomeClearedOtherLinksRemain = "未完全清除（仍有其他链接）";
@@ -92,7 +94,8 @@ void NoteUnopenedFile(ScanContext& context, const std::string& path, const OpenF
 ScanSettings SettingsForFile(const ScanContext& context);
 
 // One file outside a folder walk (a dropped file, a context-menu file): every
-// file handed in is examined. Returns the virus name, "" when clean.
+// file handed in is examined, but none in the quarantine folder (not counted
+// either). Returns the virus name, "" when clean.
 std::string ScanOneFile(ScanContext& context, const std::string& path);
 
 }  // namespace zq

@@ -4,6 +4,7 @@
 #include "platform/Directory.h"
 #include "platform/ExaminedFile.h"
 #include "platform/Yield.h"
+#include "scan/Quarantine.h"
 #include "scan/ScanText.h"
 
 namespace zq {
@@ -17,6 +18,8 @@ std::string ExamineWalkedFile(ScanContext& context, const FolderHandle::Ptr& fol
                               const std::string& path, bool followLink, Listing listing) {
   const ScanSettings settings = SettingsForFile(context);
   if (!settings.ScanAllFiles && !HasExecutableExtension(path)) return "";
+  // A walk never enters the quarantine folder; a module path may lead there.
+  if (!folder && LiesInQuarantine(path)) return "";
   ShowExaminedFile(context, path);
   OpenFailure failure;
   const auto file = folder ? ExaminedFile::Open(folder, name, followLink, &failure)
@@ -51,6 +54,9 @@ void Walk(ScanContext& context, const std::string folder, Listing listing) {
   // Kernel interfaces are no files to scan: reading some of them blocks or
   // consumes data (a walk of "/" would otherwise reach /proc and /sys).
   if (held->OnPseudoFileSystem()) return;
+  // Quarantined copies would be found again, and clearing them would destroy
+  // the only copy a restore can bring back.
+  if (IsQuarantineFolder(*held)) return;
   if (!entries.IsOpen()) {
     ++context.run.UnreadableFolders;
     if (context.problems) context.problems->ReportUnreadableFolder(folder, "cannot be listed");
@@ -64,7 +70,8 @@ void Walk(ScanContext& context, const std::string folder, Listing listing) {
     // blanks would name another file, or none, and hide this one.
     switch (entry.kind) {
       case EntryKind::Directory:
-        if (!entry.name.empty() && entry.name.front() != '.') {
+        // Dot-folders are walked too: Wine and Proton prefixes live in them.
+        if (!entry.name.empty() && entry.name != "." && entry.name != "..") {
           context.folders.push_back(WithTrailingSeparator(folder + entry.name));
         }
         break;

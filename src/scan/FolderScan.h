@@ -6,8 +6,9 @@
 
 namespace zq {
 
-// Examines every regular file of one folder and queues its subfolders (not
-// those whose name begins with "."); never descends itself. Symbolic links,
+// Examines every regular file of one folder and queues its subfolders (dot
+// folders included); never descends itself. The quarantine folder is neither
+// examined nor queued, by whatever path it is reached. Symbolic links,
 // FIFOs, sockets and devices are skipped without being opened. The folder is
 // opened through the run's held folders (a queued subfolder never through a
 // link) and every file relative to it, so the check and any action work on
@@ -22,7 +23,8 @@ void ScanFolder(ScanContext& context, const std::string& folder);
 void RightClickScanFolder(ScanContext& context, const std::string& folder);
 
 // One file as a folder walk processes it (also the memory scan's modules):
-// examined when ScanAllFiles is set or its extension is executable. Returns the
+// examined when ScanAllFiles is set or its extension is executable, never
+// when it lies in the quarantine folder. Only a regular file is opened. Returns the
 // virus name, "" when clean or not examined.
 std::string ScanWalkedFile(ScanContext& context, const std::string& path);
 

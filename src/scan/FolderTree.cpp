@@ -130,6 +130,22 @@ void FolderTree::TickAll() {
   }
 }
 
+TickState FolderTree::StateOf(FolderNodeId id) const {
+  const FolderNode& node = nodes_.at(id);
+  const Below& below = below_[id];
+  if (node.ticked && below.unticked == 0) return TickState::Ticked;
+  if (!node.ticked && below.ticked == 0) return TickState::Unticked;
+  return TickState::Partly;
+}
+
+void FolderTree::CountBelow(FolderNodeId node, bool ticked, int by) {
+  for (FolderNodeId up = node; up != Root();) {
+    up = nodes_[up].parent;
+    size_t& count = ticked ? below_[up].ticked : below_[up].unticked;
+    count = static_cast<size_t>(static_cast<long long>(count) + by);
+  }
+}
+
 std::string FolderTree::FileSystemPath(FolderNodeId node) const {
   if (node >= nodes_.size() || nodes_[node].kind == FolderNodeKind::Root) return "";
   return nodes_[node].key;
@@ -139,7 +155,9 @@ FolderNodeId FolderTree::Add(FolderNodeId parent, FolderNodeKind kind, std::stri
                              FolderIcon icon, bool ticked) {
   const FolderNodeId id = nodes_.size();
   nodes_.push_back({kind, std::move(key), std::move(text), icon, parent, {}, ticked});
+  below_.emplace_back();
   if (id != parent) nodes_[parent].children.push_back(id);
+  CountBelow(id, ticked, +1);
   if (listener_) listener_->NodeAdded(*this, id);
   return id;
 }
@@ -147,6 +165,8 @@ FolderNodeId FolderTree::Add(FolderNodeId parent, FolderNodeKind kind, std::stri
 void FolderTree::SetTick(FolderNodeId node, bool ticked) {
   if (nodes_[node].ticked == ticked) return;
   nodes_[node].ticked = ticked;
+  CountBelow(node, !ticked, -1);
+  CountBelow(node, ticked, +1);
   if (listener_) listener_->NodeTickChanged(*this, node);
 }
 

@@ -31,6 +31,12 @@ FolderIcon DriveIcon(DriveType type);
 
 enum class FolderNodeKind { Root, Drive, Folder };
 
+// What a node's box shows. Ticked: the node and every loaded node below it;
+// Unticked: neither the node nor any loaded node below it; Partly: anything
+// between (a folder ticked because one below it is, or with some below it
+// unticked).
+enum class TickState { Unticked, Partly, Ticked };
+
 struct FolderNode {
   FolderNodeKind kind = FolderNodeKind::Folder;
   std::string key;   // "Lord", a drive's mount point, or a folder's full path
@@ -51,7 +57,7 @@ class FolderTreeListener {
   virtual ~FolderTreeListener() = default;
   // A node was appended (its parent already exists).
   virtual void NodeAdded(const FolderTree& tree, FolderNodeId node) = 0;
-  // A node's tick changed.
+  // A node's tick changed; the state of its ancestors may have changed with it.
   virtual void NodeTickChanged(const FolderTree& tree, FolderNodeId node) = 0;
 };
 
@@ -79,6 +85,8 @@ class FolderTree {
 
   size_t NodeCount() const { return nodes_.size(); }
   const FolderNode& Node(FolderNodeId id) const { return nodes_.at(id); }
+  // The node's own tick together with those of the loaded nodes below it.
+  TickState StateOf(FolderNodeId id) const;
   static constexpr FolderNodeId Root() { return 0; }
 
   // The tree's Expand event: loads the folders one level below the node's
@@ -125,7 +133,16 @@ class FolderTree {
   void SetTick(FolderNodeId node, bool ticked);
   bool IsMountPoint(const std::string& path) const;
 
+  // How many loaded nodes below each node are ticked and unticked, kept as
+  // ticks change, so a state costs nothing to tell.
+  struct Below {
+    size_t ticked = 0;
+    size_t unticked = 0;
+  };
+  void CountBelow(FolderNodeId node, bool ticked, int by);
+
   std::vector<FolderNode> nodes_;
+  std::vector<Below> below_;
   std::vector<std::string> mountPoints_;
   FolderNodeId selected_ = 0;
   FolderTreeListener* listener_ = nullptr;

@@ -8,10 +8,25 @@
 namespace zq {
 namespace {
 
+// A row the scan (or an earlier command) already cleared or quarantined:
+// its file is gone from that path, and its outcome says where it went.
+bool AlreadyHandled(const std::string& outcome) {
+  for (const char* handled : {kOutcomeCleared, kOutcomeQuarantined, kOutcomeClearedOtherLinksRemain,
+                              kOutcomeQuarantinedOtherLinksRemain}) {
+    if (outcome == handled) return true;
+  }
+  return false;
+}
+
 void ClearRow(ScanResultRows& rows, int row) {
   // A link is not the file a row names: deleting it would leave the virus
   // where it is and say it was removed.
-  const auto file = ExaminedFile::OpenPath(rows.RowPath(row), /*followLink=*/false);
+  OpenFailure failure;
+  const auto file = ExaminedFile::OpenPath(rows.RowPath(row), /*followLink=*/false, &failure);
+  if (!file && failure.kind == OpenFailure::Kind::Missing) {
+    rows.SetRowOutcome(row, kOutcomeFileMissing);
+    return;
+  }
   const auto removal = file ? file->Remove() : ExaminedFile::Removal::Failed;
   rows.SetRowOutcome(row, removal == ExaminedFile::Removal::Removed ? kOutcomeCleared
                           : removal == ExaminedFile::Removal::OtherLinksRemain
@@ -21,7 +36,12 @@ void ClearRow(ScanResultRows& rows, int row) {
 
 void QuarantineRow(ScanResultRows& rows, int row) {
   const std::string path = rows.RowPath(row);
-  const auto file = ExaminedFile::OpenPath(path, /*followLink=*/false);
+  OpenFailure failure;
+  const auto file = ExaminedFile::OpenPath(path, /*followLink=*/false, &failure);
+  if (!file && failure.kind == OpenFailure::Kind::Missing) {
+    rows.SetRowOutcome(row, kOutcomeFileMissing);
+    return;
+  }
   const QuarantineOutcome outcome = file ? MoveToQuarantine(*file, path) : QuarantineOutcome::Failed;
   rows.SetRowOutcome(row, outcome == QuarantineOutcome::Moved ? kOutcomeQuarantined
                           : outcome == QuarantineOutcome::MovedOtherLinksRemain
@@ -32,7 +52,7 @@ void QuarantineRow(ScanResultRows& rows, int row) {
 void ClearRows(ScanResultRows& rows, bool onlyTicked) {
   const int count = rows.RowCount();
   for (int row = 0; row < count && row < rows.RowCount(); ++row) {
-    if (!onlyTicked || rows.RowTicked(row)) ClearRow(rows, row);
+    if ((!onlyTicked || rows.RowTicked(row)) && !AlreadyHandled(rows.RowOutcome(row))) ClearRow(rows, row);
   }
 }
 
@@ -41,7 +61,9 @@ void QuarantineRows(ScanResultRows& rows, bool onlyTicked) {
   for (int row = 0; row < count; ++row) {
     Yield();
     if (row >= rows.RowCount()) return;
-    if (!onlyTicked || rows.RowTicked(row)) QuarantineRow(rows, row);
+    if ((!onlyTicked || rows.RowTicked(row)) && !AlreadyHandled(rows.RowOutcome(row))) {
+      QuarantineRow(rows, row);
+    }
   }
 }
 

@@ -14,11 +14,15 @@ class ScanResultRows {
   virtual ~ScanResultRows() = default;
   virtual int RowCount() const = 0;
   virtual std::string RowPath(int row) const = 0;
+  virtual std::string RowOutcome(int row) const = 0;
   virtual bool RowTicked(int row) const = 0;
   virtual void SetRowOutcome(int row, const std::string& outcome) = 0;
   // The highlighted row; nullopt when none is.
   virtual std::optional<int> SelectedRow() const = 0;
 };
+
+// Every command passes over a row already cleared or quarantined (it keeps
+// its outcome), and a row whose file is gone since says "文件不存在".
 
 // 清除所有 / 清除选中: deletes the file of every row (or every ticked row),
 // never through a symbolic link in its place, and sets each row's outcome.

@@ -36,6 +36,16 @@ std::string QuarantineFolder() {
   return GetAppFilePath("quarantine/");
 }
 
+bool LiesInQuarantine(const std::string& path) {
+  const std::optional<FolderIdentity> quarantine = FolderIdentityOf(QuarantineFolder());
+  return quarantine && PathLiesIn(path, *quarantine);
+}
+
+bool IsQuarantineFolder(const FolderHandle& folder) {
+  const std::optional<FolderIdentity> quarantine = FolderIdentityOf(QuarantineFolder());
+  return quarantine && folder.Identity() == quarantine;
+}
+
 bool CanStoreInProfile(std::string_view value) {
   if (value.size() > kProfileValueLimit || !IsSafeIniValue(value) || !IsValidUtf8(value)) return false;
   if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()))) return false;

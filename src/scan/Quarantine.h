@@ -14,6 +14,15 @@ std::string RandomLetters(int32_t count);
 // The quarantine folder of the installation, ending in the separator.
 std::string QuarantineFolder();
 
+// True when `path` (links followed) is the quarantine folder or lies in it.
+// Its files are the only copies a restore can bring back, so no scan
+// examines them.
+bool LiesInQuarantine(const std::string& path);
+
+// True when `folder` is the quarantine folder, by whatever path it was reached
+// (a link or a bind mount included).
+bool IsQuarantineFolder(const FolderHandle& folder);
+
 // True when `value` comes back unchanged from a profile file: at most 254
 // bytes, valid UTF-8, no line break or NUL, no blanks at either end and not
 // wrapped in quotes (the reader would strip them).

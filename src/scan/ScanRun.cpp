@@ -2,6 +2,7 @@
 
 #include "platform/Directory.h"
 #include "platform/Yield.h"
+#include "scan/Quarantine.h"
 #include "scan/ScanText.h"
 
 namespace zq {
@@ -22,9 +23,15 @@ void RunFolderQueue(ScanContext& context, const FolderWalk& walk) {
 bool ScanPaths(ScanContext& context, const std::vector<std::string>& paths, const FolderWalk& walk,
                PathProblemReport& problems) {
   bool allUsable = true;
+  bool quarantineTold = false;
   for (const auto& path : paths) {
     Yield();
     if (context.run.StopRequested) break;
+    if (LiesInQuarantine(path)) {
+      if (!quarantineTold) problems.ReportPathProblem(path, PathProblem::InQuarantine, "");
+      quarantineTold = true;
+      continue;
+    }
     OpenFailure failure;
     switch (TargetKind(path, &failure)) {
       case EntryKind::Directory:

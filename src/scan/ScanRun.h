@@ -21,7 +21,9 @@ void RunFolderQueue(ScanContext& context, const FolderWalk& walk);
 // Why a path handed to a run was not scanned: nothing is there, something
 // is there that is neither a regular file nor a folder, or it cannot be
 // reached (a folder on the way that we may not search, a path too long).
-enum class PathProblem { Missing, NotFileOrFolder, Unreachable };
+// InQuarantine: the path lies in the quarantine folder, which no scan
+// examines; told once per run, and no failure.
+enum class PathProblem { Missing, NotFileOrFolder, Unreachable, InQuarantine };
 
 // Where a run of given paths says what it could not scan; `reason` is the
 // system's text for an unreachable path ("" otherwise).

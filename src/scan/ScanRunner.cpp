@@ -8,6 +8,7 @@
 #include "platform/Yield.h"
 #include "scan/CustomScanTargets.h"
 #include "scan/FolderScan.h"
+#include "scan/Quarantine.h"
 #include "scan/ScanRun.h"
 #include "scan/ScanText.h"
 #include "storage/Settings.h"
@@ -169,13 +170,9 @@ bool ScanRunner::CustomScan() {
     return false;
   }
   StartSteps();
-  std::vector<std::string> ownFilesOnly;
-  for (const CustomScanTarget& target : CustomScanTargets(tree_)) {
-    folders_.push_back(target.folder);
-    if (!target.wholeTree) ownFilesOnly.push_back(target.folder);
-  }
+  for (const CustomScanTarget& target : CustomScanTargets(tree_)) folders_.push_back(target.folder);
   run_.ScanStartTime = ClockSeconds();
-  RunFolderQueue(context_, BoundedWalk(ScanFolder, QueuedForms(mounts.mountPoints), std::move(ownFilesOnly)));
+  RunFolderQueue(context_, BoundedWalk(ScanFolder, QueuedForms(mounts.mountPoints)));
   EndSteps();
   return true;
 }
@@ -209,8 +206,11 @@ bool ScanRunner::RightClickScanFile(const std::string& path, RightClickResultVie
   StartSteps();
   run_.ScanStartTime = ClockSeconds();
   result.OpenRightClickResult();
-  const std::string name = ScanOneFile(context_, path);
-  result.AddRightClickRow(std::to_string(result.RightClickRowCount() + 1), path, RightClickVerdict(name));
+  // A quarantined file is not examined, so it gets no verdict either.
+  if (!LiesInQuarantine(path)) {
+    const std::string name = ScanOneFile(context_, path);
+    result.AddRightClickRow(std::to_string(result.RightClickRowCount() + 1), path, RightClickVerdict(name));
+  }
   Yield();
   RightClickEndSteps(result);
   return true;
@@ -225,7 +225,7 @@ bool ScanRunner::RunRightClickFolderScan(const std::string& path, RightClickResu
   result.OpenRightClickResult();
   ScanContext context = context_;
   context.rightClickList = &result;
-  folders_.push_back(WithTrailingSeparator(path));
+  if (!LiesInQuarantine(path)) folders_.push_back(WithTrailingSeparator(path));
   RunFolderQueue(context, RightClickScanFolder);
   RightClickEndSteps(result);
   return true;

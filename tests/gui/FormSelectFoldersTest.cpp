@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -11,6 +12,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "gui/FolderIcons.h"
 #include "gui/FormSelectFolders.h"
@@ -82,11 +84,25 @@ class FolderDialog : public ::testing::Test {
       ASSERT_NE(item, nullptr) << node.key;
       EXPECT_EQ(item->text(0), QString::fromStdString(node.text));
       EXPECT_EQ(item->icon(0).cacheKey(), FolderIconPicture(node.icon).cacheKey()) << node.key;
-      EXPECT_EQ(item->checkState(0) == Qt::Checked, node.ticked) << node.key;
+      EXPECT_EQ(item->checkState(0), ShownState(id)) << node.key;
       if (id != FolderTree::Root()) {
         EXPECT_EQ(item->parent(), dialog->ItemOf(node.parent)) << node.key;
       }
     }
+  }
+  // Ticked with every loaded folder below it: checked; unticked with none
+  // below it ticked: unchecked; anything between: partly checked.
+  Qt::CheckState ShownState(FolderNodeId id) const {
+    bool anyTicked = false;
+    bool anyUnticked = false;
+    std::vector<FolderNodeId> pending{id};
+    while (!pending.empty()) {
+      const FolderNode& node = tree.Node(pending.back());
+      pending.pop_back();
+      (node.ticked ? anyTicked : anyUnticked) = true;
+      pending.insert(pending.end(), node.children.begin(), node.children.end());
+    }
+    return !anyUnticked ? Qt::Checked : !anyTicked ? Qt::Unchecked : Qt::PartiallyChecked;
   }
   static int CountItems(QTreeWidgetItem* item) {
     int count = 1;
@@ -94,8 +110,8 @@ class FolderDialog : public ::testing::Test {
     return count;
   }
 
-  // A real click on an item's check box.
-  void ClickCheckBox(QTreeWidgetItem* item) const {
+  // Where an item's check box is drawn, in the viewport.
+  QRect CheckBoxRect(QTreeWidgetItem* item) const {
     QTreeWidget* view = dialog->TreeViewScanTarget();
     view->scrollToItem(item);
     QStyleOptionViewItem option;
@@ -106,8 +122,20 @@ class FolderDialog : public ::testing::Test {
     option.text = item->text(0);
     option.icon = item->icon(0);
     option.decorationSize = view->iconSize();
-    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+    return view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+  }
+
+  // A real click on an item's check box.
+  void ClickCheckBox(QTreeWidgetItem* item) const {
+    QTest::mouseClick(dialog->TreeViewScanTarget()->viewport(), Qt::LeftButton, {},
+                      CheckBoxRect(item).center());
+  }
+
+  // The colour at the middle of an item's check box as drawn.
+  QColor CheckBoxMiddle(QTreeWidgetItem* item) const {
+    const QRect box = CheckBoxRect(item);
+    return dialog->TreeViewScanTarget()->viewport()->grab(box).toImage().pixelColor(box.width() / 2,
+                                                                                    box.height() / 2);
   }
 
   // Opens the dialog with `act` standing in for the person.
@@ -230,6 +258,72 @@ TEST_F(FolderDialog, ClicksOnCheckBoxesSpreadTicksDownAndUp) {
     ExpectMirror();
     return true;
   });
+}
+
+TEST_F(FolderDialog, PartlyTickedNodesShowTheThirdStateAndAClickTicksThemWhole) {
+  Choose([&](FormSelectFolders& shown) {
+    QTreeWidget* view = shown.TreeViewScanTarget();
+    view->expandItem(Item("fixed"));
+    view->expandItem(Item("fixed/a"));
+    QTreeWidgetItem* root = view->topLevelItem(0);
+
+    ClickCheckBox(Item("fixed/a/a1"));
+    EXPECT_EQ(Item("fixed/a/a1")->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(Item("fixed/a/a2")->checkState(0), Qt::Checked);
+    EXPECT_EQ(Item("fixed/a")->checkState(0), Qt::PartiallyChecked);
+    EXPECT_EQ(Item("fixed")->checkState(0), Qt::PartiallyChecked);
+    EXPECT_EQ(root->checkState(0), Qt::PartiallyChecked);
+    EXPECT_EQ(Item("net")->checkState(0), Qt::Checked);
+    ExpectMirror();
+    // Drawn as a bar across an empty box, in the text's colour: not the
+    // unticked box, and not a grey fill that reads as disabled.
+    const QPalette& palette = view->viewport()->palette();
+    EXPECT_EQ(CheckBoxMiddle(Item("fixed/a")), palette.color(QPalette::Text));
+    EXPECT_NE(CheckBoxMiddle(Item("fixed/a/a1")), palette.color(QPalette::Text));
+
+    // A click on a partly ticked box ticks it whole, never unticks it.
+    ClickCheckBox(Item("fixed/a"));
+    EXPECT_TRUE(Ticked("fixed/a/a1"));
+    EXPECT_EQ(Item("fixed/a")->checkState(0), Qt::Checked);
+    EXPECT_EQ(root->checkState(0), Qt::Checked);
+    ExpectMirror();
+
+    // Only a deep folder: everything above it is partly ticked.
+    ClickCheckBox(root);
+    EXPECT_EQ(root->checkState(0), Qt::Unchecked);
+    ClickCheckBox(Item("fixed/a/a2"));
+    for (const char* above : {"fixed/a", "fixed"})
+      EXPECT_EQ(Item(above)->checkState(0), Qt::PartiallyChecked);
+    EXPECT_EQ(root->checkState(0), Qt::PartiallyChecked);
+    EXPECT_EQ(Item("net")->checkState(0), Qt::Unchecked);
+    ExpectMirror();
+    return true;
+  });
+}
+
+TEST_F(FolderDialog, FoldersComeInTheLocalesOrderWithDotFoldersLast) {
+  const QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  test::TempDir disk;
+  for (const char* name : {".zeta", "b", ".Alpha", "C", "a", "a10", "a9"}) {
+    fs::create_directories(fs::path(disk.path()) / name);
+  }
+  MountTable one;
+  one.drives.push_back({disk.path(), DriveType::Fixed});
+  one.mountPoints.push_back(disk.path());
+  FolderTree sorted;
+  sorted.Load(one);
+  FormSelectFolders form;
+  form.Load();
+  SelectFoldersHook::SetNextAnswer([&](FormSelectFolders& shown) {
+    QTreeWidgetItem* drive = shown.TreeViewScanTarget()->topLevelItem(0)->child(0);
+    QStringList names;
+    for (int i = 0; i < drive->childCount(); ++i) names << drive->child(i)->text(0);
+    EXPECT_EQ(names, (QStringList{"a", "a9", "a10", "b", "C", ".Alpha", ".zeta"}));
+    return true;
+  });
+  form.Choose(sorted);
+  QLocale::setDefault(previous);
 }
 
 TEST_F(FolderDialog, TheTimerTicksEverythingOnceAfterTheFirstShowing) {

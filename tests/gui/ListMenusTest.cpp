@@ -220,11 +220,13 @@ TEST_F(ListMenusTest, CommandsActOnTheViewsRows) {
   AddRow(dir.Write("unticked.exe", "MZ"), kOutcomeIgnored, false);
   fs::create_symlink(dir.Write("elsewhere", "MZ"), dir.Path("link.exe"));
   AddRow(dir.Path("link.exe"), kOutcomeIgnored, true);
+  AddRow(dir.Path("gone.exe"), kOutcomeIgnored, true);
   menus.Item("m_ClearSelected")->trigger();
   EXPECT_EQ(Outcome(0), kOutcomeCleared);
-  EXPECT_EQ(Outcome(1), kOutcomeClearFailed);
+  EXPECT_EQ(Outcome(1), kOutcomeQuarantined);  // handled by the scan: passed over
   EXPECT_EQ(Outcome(2), kOutcomeIgnored);
   EXPECT_EQ(Outcome(3), kOutcomeClearFailed);
+  EXPECT_EQ(Outcome(4), kOutcomeFileMissing);
   EXPECT_FALSE(dir.Exists("ignored.exe"));
   EXPECT_TRUE(dir.Exists("unticked.exe"));
   EXPECT_TRUE(fs::is_symlink(dir.Path("link.exe")));

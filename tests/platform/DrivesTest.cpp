@@ -36,6 +36,13 @@ TEST(DrivesTest, EachMountIsADriveOfItsTypeOrNoDriveAtAll) {
       {"dvd", Line("11:0", "/srv/dvd", "udf", "/dev/sr0"), true, DriveType::CdRom},
       {"tmpfs", Line("0:26", "/tmp", "tmpfs", "tmpfs"), true, DriveType::RamDisk},
       {"ramfs", Line("0:27", "/ram", "ramfs", "ramfs"), true, DriveType::RamDisk},
+      {"shared memory", Line("0:30", "/dev/shm", "tmpfs", "shm"), true, DriveType::RamDisk},
+      {"/runner is not /run", Line("0:31", "/runner", "tmpfs", "tmpfs"), true, DriveType::RamDisk},
+      // Kernel and service state on tmpfs holds no user files.
+      {"tmpfs cgroup hierarchy", Line("0:32", "/sys/fs/cgroup", "tmpfs", "tmpfs"), false, DriveType::Fixed},
+      {"/run", Line("0:33", "/run", "tmpfs", "tmpfs"), false, DriveType::Fixed},
+      {"a user's runtime folder", Line("0:34", "/run/user/1000", "tmpfs", "tmpfs"), false, DriveType::Fixed},
+      {"masked /proc entry", Line("0:35", "/proc/acpi", "tmpfs", "tmpfs"), false, DriveType::Fixed},
       {"usb under /media", Line("8:17", "/media/u/STICK", "vfat", "/dev/sdb1"), true, DriveType::Removable},
       {"usb under /run/media", Line("8:17", "/run/media/u/STICK", "exfat", "/dev/sdb1"), true,
        DriveType::Removable},

@@ -60,6 +60,9 @@ struct TickCase {
   std::vector<std::string> examined;  // relative to the tree, sorted
 };
 
+// A folder (or drive) is walked whole only when it and every loaded folder
+// below it are ticked. One that is only partly ticked, ticked because a
+// folder below it is, gives its ticked descendants and never its own files.
 TEST_F(CustomScanTest, EveryFileATickPatternAsksForIsExaminedExactlyOnce) {
   const std::vector<std::string> all = {"d/a/a.exe", "d/a/a1/a1.exe", "d/a/a2/a2.exe", "d/a/a2/deep/deep.exe",
                                         "d/b/b.exe", "d/root.exe",    "e/e.exe"};
@@ -67,11 +70,11 @@ TEST_F(CustomScanTest, EveryFileATickPatternAsksForIsExaminedExactlyOnce) {
       {"everything ticked", {}, all},
       {"one folder unticked",
        {{"d/b", false}},
-       {"d/a/a.exe", "d/a/a1/a1.exe", "d/a/a2/a2.exe", "d/a/a2/deep/deep.exe", "d/root.exe", "e/e.exe"}},
+       {"d/a/a.exe", "d/a/a1/a1.exe", "d/a/a2/a2.exe", "d/a/a2/deep/deep.exe", "e/e.exe"}},
       {"a grandchild unticked",
        {{"d/a/a1", false}},
-       {"d/a/a.exe", "d/a/a2/a2.exe", "d/a/a2/deep/deep.exe", "d/b/b.exe", "d/root.exe", "e/e.exe"}},
-      {"a folder and what it holds unticked", {{"d/a", false}}, {"d/b/b.exe", "d/root.exe", "e/e.exe"}},
+       {"d/a/a2/a2.exe", "d/a/a2/deep/deep.exe", "d/b/b.exe", "e/e.exe"}},
+      {"a folder and what it holds unticked", {{"d/a", false}}, {"d/b/b.exe", "e/e.exe"}},
       {"every folder of a drive unticked", {{"d/a", false}, {"d/b", false}}, {"e/e.exe"}},
       {"a drive unticked", {{"d", false}}, {"e/e.exe"}},
       {"the other drive unticked",
@@ -80,8 +83,12 @@ TEST_F(CustomScanTest, EveryFileATickPatternAsksForIsExaminedExactlyOnce) {
       {"the computer unticked", {{"", false}}, {}},
       {"only a deep folder ticked again",
        {{"d", false}, {"d/a/a2", true}},
-       {"d/a/a.exe", "d/a/a2/a2.exe", "d/a/a2/deep/deep.exe", "d/root.exe", "e/e.exe"}},
+       {"d/a/a2/a2.exe", "d/a/a2/deep/deep.exe", "e/e.exe"}},
       {"unticked then ticked again", {{"d/a", false}, {"d/a", true}}, all},
+      {"one deep folder ticked", {{"", false}, {"d/a/a2", true}}, {"d/a/a2/a2.exe", "d/a/a2/deep/deep.exe"}},
+      {"a drive ticked, one child unticked",
+       {{"", false}, {"d", true}, {"d/b", false}},
+       {"d/a/a.exe", "d/a/a1/a1.exe", "d/a/a2/a2.exe", "d/a/a2/deep/deep.exe"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,24 +110,21 @@ TEST_F(CustomScanTest, EveryFileATickPatternAsksForIsExaminedExactlyOnce) {
   }
 }
 
-TEST_F(CustomScanTest, TargetsNameOwnFilesFoldersAndWholeTreesParentsFirst) {
+TEST_F(CustomScanTest, TargetsAreTheHighestWhollyTickedFolders) {
   FolderTree model;
-  Prepare(model, {{"d/a/a1", false}});
-  const auto targets = CustomScanTargets(model);
-  std::vector<std::pair<std::string, bool>> got;
-  for (const auto& t : targets) got.emplace_back(t.folder.substr(tree.path().size() + 1), t.wholeTree);
-  const auto at = [&](const std::string& folder) {
-    return std::find_if(got.begin(), got.end(), [&](const auto& g) { return g.first == folder; }) -
-           got.begin();
+  const auto targets = [&] {
+    std::vector<std::string> got;
+    for (const auto& t : CustomScanTargets(model)) got.push_back(t.folder.substr(tree.path().size() + 1));
+    std::sort(got.begin(), got.end());  // siblings come in listing order
+    return got;
   };
-  EXPECT_LT(at("d/"), at("d/a/"));  // parents first; siblings come in listing order
-  EXPECT_LT(at("d/a/"), at("d/a/a2/"));
-  std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{
-                     {"d/", false}, {"d/a/", false}, {"d/a/a2/", true}, {"d/b/", true}, {"e/", true}}));
+  Prepare(model, {{"d/a/a1", false}});
+  EXPECT_EQ(targets(), (std::vector<std::string>{"d/a/a2/", "d/b/", "e/"}));
+  Prepare(model, {{"d/a/a1", true}});
+  EXPECT_EQ(targets(), (std::vector<std::string>{"d/", "e/"}));
 }
 
-TEST_F(CustomScanTest, TickedHiddenFoldersTheWalkWouldSkipAreExaminedOnce) {
+TEST_F(CustomScanTest, DotFoldersAreWalkedLikeAnyOther) {
   // h/x/.inner is loaded by the expansion of h; h/x/.inner/.deeper is not.
   for (const char* file :
        {"h/.cfg/c.exe", "h/x/x.exe", "h/x/.inner/i.exe", "h/x/.inner/.deeper/z.exe", "h/.off/o.exe"}) {
@@ -143,7 +147,8 @@ TEST_F(CustomScanTest, TickedHiddenFoldersTheWalkWouldSkipAreExaminedOnce) {
   std::vector<std::string> examined;
   for (const auto& row : window.rows) examined.push_back(row.path.substr(tree.path().size() + 1));
   std::sort(examined.begin(), examined.end());
-  EXPECT_EQ(examined, (std::vector<std::string>{"h/.cfg/c.exe", "h/x/.inner/i.exe", "h/x/x.exe"}));
+  EXPECT_EQ(examined, (std::vector<std::string>{"h/.cfg/c.exe", "h/x/.inner/.deeper/z.exe",
+                                                "h/x/.inner/i.exe", "h/x/x.exe"}));
 }
 
 TEST_F(CustomScanTest, ATreeNeverLoadedHasNoTargets) {
@@ -151,18 +156,14 @@ TEST_F(CustomScanTest, ATreeNeverLoadedHasNoTargets) {
   EXPECT_TRUE(CustomScanTargets(model).empty());
 }
 
-TEST_F(CustomScanTest, BoundedWalkDropsWhatItWasToldToAndKeepsEarlierEntries) {
+TEST_F(CustomScanTest, BoundedWalkDropsMountPointsAndKeepsEarlierEntries) {
   WriteScanSettings({.ScanAllFiles = true, .IgnoreVirus = true});
   const std::string d = tree.Path("d/");
   const std::string a = tree.Path("d/a/");
   folders = {d, "earlier/"};
   BoundedWalk(ScanFolder, {a})(context, d);
   EXPECT_EQ(folders, (FolderQueue{d, "earlier/", tree.Path("d/b/")}));
-
-  folders = {d, "earlier/"};
-  BoundedWalk(ScanFolder, {}, {d})(context, d);
-  EXPECT_EQ(folders, (FolderQueue{d, "earlier/"}));
-  EXPECT_EQ(view.rows.size(), 2u);  // root.exe, once per walk
+  EXPECT_EQ(view.rows.size(), 1u);  // root.exe
 }
 
 }  // namespace

@@ -54,24 +54,30 @@ TEST_F(FolderScanTest, ExecutableExtensionsSelectFilesUnlessAllFilesAreScanned) 
   EXPECT_EQ(run.ScannedCount, 9);
 }
 
-TEST_F(FolderScanTest, SubfoldersAreQueuedNotEnteredAndDotFoldersNever) {
+// Dot-folders are where Wine and Proton prefixes and download caches live:
+// only "." and ".." are not queued.
+TEST_F(FolderScanTest, SubfoldersAreQueuedNotEnteredDotFoldersIncluded) {
   WriteScanSettings({.ScanAllFiles = true, .IgnoreVirus = true});
   WriteVirus("sub/deeper/v.exe");
-  tree.Write(".cache/v.exe", "hidden folder");
+  WriteVirus(".wine/drive_c/w.exe");
   tree.Write("top.txt", "text");
 
   ScanFolder(context, Folder());
-  EXPECT_EQ(folders, FolderQueue{Folder() + "sub/"});
+  FolderQueue queued = folders;
+  std::sort(queued.begin(), queued.end());
+  EXPECT_EQ(queued, (FolderQueue{Folder() + ".wine/", Folder() + "sub/"}));
   EXPECT_EQ(run.ScannedCount, 1);  // only top.txt: nothing below was entered
   EXPECT_TRUE(view.rows.empty());
 
   RunQueue(ScanFolder);
-  EXPECT_EQ(run.ScannedCount, 2);
-  ASSERT_EQ(view.rows.size(), 1u);
-  EXPECT_EQ(view.rows[0].path, Folder() + "sub/deeper/v.exe");
-  EXPECT_EQ(view.rows[0].name, "Trojan.Test");
-  EXPECT_EQ(run.VirusCount, 1);
-  EXPECT_EQ(view.trojans, "1");
+  EXPECT_EQ(run.ScannedCount, 3);
+  std::vector<std::string> found;
+  for (const auto& row : view.rows) found.push_back(row.path);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found,
+            (std::vector<std::string>{Folder() + ".wine/drive_c/w.exe", Folder() + "sub/deeper/v.exe"}));
+  EXPECT_EQ(run.VirusCount, 2);
+  EXPECT_EQ(view.trojans, "2");
 }
 
 TEST_F(FolderScanTest, AFolderArgumentWithADoubledSeparatorReportsSingleOnes) {

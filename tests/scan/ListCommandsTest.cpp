@@ -27,6 +27,7 @@ class FakeRows : public ScanResultRows {
  public:
   int RowCount() const override { return static_cast<int>(rows.size()); }
   std::string RowPath(int row) const override { return rows.at(row).path; }
+  std::string RowOutcome(int row) const override { return rows.at(row).outcome; }
   bool RowTicked(int row) const override { return rows.at(row).ticked; }
   void SetRowOutcome(int row, const std::string& outcome) override { rows.at(row).outcome = outcome; }
   std::optional<int> SelectedRow() const override { return selected; }
@@ -79,19 +80,25 @@ class ListCommands : public ::testing::Test {
   test::TempDir files;
 };
 
+// The outcome a row says when its file is gone since the scan.
+constexpr const char* kFileMissing = "文件不存在";
+
 const std::vector<RowCase> kTable = {
     {Kind::Gone, kOutcomeQuarantined, true},  // quarantined by the scan
     {Kind::Present, kOutcomeIgnored, false},  // ignored, not ticked
     {Kind::Present, kOutcomeIgnored, true},   // ignored, ticked
     {Kind::Gone, kOutcomeCleared, true},      // cleared by the scan
     {Kind::Link, kOutcomeIgnored, true},      // a link in the file's place
+    {Kind::Gone, kOutcomeIgnored, true},      // ignored, then deleted by someone else
 };
 
+// Rows the scan already cleared or quarantined keep what they say; a file gone
+// since is told apart from one that could not be removed.
 TEST_F(ListCommands, ClearAllDeletesEveryFileButNeverThroughALink) {
   FakeRows rows = Rows(kTable);
   ClearAllRows(rows);
-  EXPECT_EQ(Outcomes(rows), (std::vector<std::string>{kOutcomeClearFailed, kOutcomeCleared, kOutcomeCleared,
-                                                      kOutcomeClearFailed, kOutcomeClearFailed}));
+  EXPECT_EQ(Outcomes(rows), (std::vector<std::string>{kOutcomeQuarantined, kOutcomeCleared, kOutcomeCleared,
+                                                      kOutcomeCleared, kOutcomeClearFailed, kFileMissing}));
   EXPECT_FALSE(fs::exists(rows.rows[1].path));
   EXPECT_TRUE(fs::is_symlink(rows.rows[4].path));
   EXPECT_TRUE(fs::exists(files.Path("target4")));
@@ -100,8 +107,8 @@ TEST_F(ListCommands, ClearAllDeletesEveryFileButNeverThroughALink) {
 TEST_F(ListCommands, ClearSelectedActsOnTickedRowsOnly) {
   FakeRows rows = Rows(kTable);
   ClearTickedRows(rows);
-  EXPECT_EQ(Outcomes(rows), (std::vector<std::string>{kOutcomeClearFailed, kOutcomeIgnored, kOutcomeCleared,
-                                                      kOutcomeClearFailed, kOutcomeClearFailed}));
+  EXPECT_EQ(Outcomes(rows), (std::vector<std::string>{kOutcomeQuarantined, kOutcomeIgnored, kOutcomeCleared,
+                                                      kOutcomeCleared, kOutcomeClearFailed, kFileMissing}));
   EXPECT_TRUE(fs::exists(rows.rows[1].path));
 }
 
@@ -110,16 +117,27 @@ TEST_F(ListCommands, QuarantineAllRecordsEachFileOnceAndYieldsBeforeEachRow) {
   SetYieldHandler([&] { ++yields; });
   FakeRows rows = Rows(kTable);
   QuarantineAllRows(rows);
-  EXPECT_EQ(yields, 5);
-  EXPECT_EQ(Outcomes(rows),
-            (std::vector<std::string>{kOutcomeQuarantineFailed, kOutcomeQuarantined, kOutcomeQuarantined,
-                                      kOutcomeQuarantineFailed, kOutcomeQuarantineFailed}));
+  EXPECT_EQ(yields, 6);
+  const std::vector<std::string> expected = {kOutcomeQuarantined,      kOutcomeQuarantined,
+                                             kOutcomeQuarantined,      kOutcomeCleared,
+                                             kOutcomeQuarantineFailed, kFileMissing};
+  EXPECT_EQ(Outcomes(rows), expected);
   EXPECT_EQ(Records(), 2);
   EXPECT_TRUE(fs::is_symlink(rows.rows[4].path));
-  // A second run finds nothing more to move and records nothing.
+  // A second run passes over what the first moved and records nothing.
   QuarantineAllRows(rows);
-  EXPECT_EQ(Outcomes(rows), std::vector<std::string>(5, kOutcomeQuarantineFailed));
+  EXPECT_EQ(Outcomes(rows), expected);
   EXPECT_EQ(Records(), 2);
+}
+
+TEST_F(ListCommands, QuarantineSelectedPassesOverHandledRows) {
+  FakeRows rows = Rows(kTable);
+  QuarantineTickedRows(rows);
+  EXPECT_EQ(Outcomes(rows),
+            (std::vector<std::string>{kOutcomeQuarantined, kOutcomeIgnored, kOutcomeQuarantined,
+                                      kOutcomeCleared, kOutcomeQuarantineFailed, kFileMissing}));
+  EXPECT_EQ(Records(), 1);
+  EXPECT_TRUE(fs::exists(rows.rows[1].path));
 }
 
 TEST_F(ListCommands, QuarantineSelectedWithNoTickedRowChangesNothing) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,27 @@ TEST_F(RightClickScanTest, AFileIsARunOfItsOwnWithOneRowAndTheWindowShownLast) {
   // The window was shown after the run's end steps: history written, panels back.
   EXPECT_EQ(Settings::Live().Text(SettingKey::LastScanFiles), "1");
   EXPECT_FALSE(window.scanState);
+}
+
+TEST_F(RightClickScanTest, TheQuarantineFolderAndItsFilesAreNotExamined) {
+  WriteScanSettings({.ScanAllFiles = true, .ClearVirus = true});
+  std::filesystem::create_directory(home.Path("quarantine"));
+  const std::string kept = home.Path("quarantine/ABCDEFGH.tmp");
+  std::filesystem::copy_file(WriteVirus("staged.exe"), kept);
+
+  ASSERT_TRUE(runner.RunRightClickFolderScan(home.path(), result));
+  EXPECT_TRUE(window.rows.empty());  // the program folder's own files are clean
+  for (const auto& row : result.rows) EXPECT_NE(row.path, kept);
+
+  ASSERT_TRUE(runner.RunRightClickFolderScan(home.Path("quarantine"), result));
+  EXPECT_EQ(run.ScannedCount, 0);
+  EXPECT_TRUE(result.rows.empty());
+
+  ASSERT_TRUE(runner.RightClickScanFile(kept, result));
+  EXPECT_EQ(run.ScannedCount, 0);
+  EXPECT_TRUE(result.rows.empty());
+  EXPECT_TRUE(window.rows.empty());
+  EXPECT_TRUE(std::filesystem::exists(kept));
 }
 
 TEST_F(RightClickScanTest, AFolderListsEveryExaminedFileWithItsVerdict) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -182,6 +185,67 @@ TEST_F(ScanRunnerTest, MemoryScanExaminesEveryModuleOfEveryReadableProcess) {
             Joined({"exit off", "result page", "state panel", "clear rows", "files 0", "viruses 0",
                     "history " + window.timeUsed + " 3个 2个", "summary 扫描完成"},
                    kEndSteps));
+}
+
+// Opening is itself an act for some devices (a render node, a sound card)
+// and a FIFO may block: the type is looked at first, so neither is opened.
+TEST_F(ScanRunnerTest, MemoryScanNeverOpensFifosOrDevices) {
+  WriteScanSettings({.ScanAllFiles = true, .IgnoreVirus = true});
+  const std::string fifo = tree.Path("mapped-pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(fifo, tree.Path("mapped-link"));
+  const std::string real = WriteVirus("lib/real.so");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, tree.path().c_str(), IN_OPEN), 0);
+  processes = std::vector<int>{1};
+  modules[1] = {fifo, tree.Path("mapped-link"), real};
+
+  runner.MemoryScan();
+
+  std::vector<std::string> opened;
+  alignas(inotify_event) char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(watch, buffer, sizeof buffer)) > 0) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0) opened.emplace_back(event->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(std::count(opened.begin(), opened.end(), "mapped-pipe"), 0);
+  EXPECT_EQ(RowPaths(), std::vector<std::string>{real});  // the rest of the run goes on
+  EXPECT_EQ(run.UnreadableFiles, 0);
+}
+
+// The quarantine holds the only copies a restore can bring back: no run
+// examines its files, whatever path leads there.
+TEST_F(ScanRunnerTest, NoRunExaminesTheQuarantineFolder) {
+  namespace fs = std::filesystem;
+  WriteScanSettings({.ScanAllFiles = true, .ClearVirus = true});
+  const std::string outside = WriteVirus("drive/v.exe");
+  fs::create_directory(home.Path("quarantine"));
+  const std::string kept = home.Path("quarantine/ABCDEFGH.tmp");
+  fs::copy_file(WriteVirus("staged.exe"), kept);
+  fs::create_directory_symlink(home.Path("quarantine"), tree.Path("drive/qlink"));
+  fs::create_symlink(kept, tree.Path("kept-link.exe"));
+
+  mounts.drives = {{tree.Path("drive"), DriveType::Fixed}, {home.path(), DriveType::Fixed}};
+  mounts.mountPoints = {tree.Path("drive"), home.path()};
+  ASSERT_TRUE(runner.FullDiskScan());
+  EXPECT_EQ(RowPaths(), std::vector<std::string>{outside});
+  EXPECT_TRUE(fs::exists(kept));
+
+  processes = std::vector<int>{1};
+  modules[1] = {kept};
+  ASSERT_TRUE(runner.MemoryScan());
+  EXPECT_EQ(run.ScannedCount, 0);
+
+  ASSERT_TRUE(runner.DropScan({tree.Path("drive/qlink"), tree.Path("kept-link.exe"), kept}));
+  EXPECT_EQ(run.ScannedCount, 0);
+  EXPECT_TRUE(window.rows.empty());
+  EXPECT_TRUE(fs::exists(kept));
 }
 
 TEST_F(ScanRunnerTest, MemoryScanStopsBeforeTheNextModuleAndProcess) {

@@ -210,6 +210,28 @@ TEST_F(ZqscanTest, DeleteAndQuarantinePrintTheirOutcome) {
   EXPECT_TRUE(fs::exists(third));
 }
 
+// Quarantined copies are the only ones a restore can bring back: zqscan never
+// examines them, and says so once when it was asked to.
+TEST_F(ZqscanTest, TheQuarantineFolderIsNeverScannedAndANamedPathInItIsToldOnce) {
+  const std::string kept = home.Path("quarantine/ABCDEFGH.tmp");
+  fs::copy_file(WriteVirus("staged.exe"), kept);
+  fs::remove(tree.Path("staged.exe"));
+  fs::create_directory_symlink(home.Path("quarantine"), tree.Path("qlink"));
+
+  Result r = RunZqscan(With({"--all-files", "--action", "delete", home.path()}));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("FOUND"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("quarantine"), std::string::npos) << r.err;  // nothing was asked of it by name
+  EXPECT_TRUE(fs::exists(kept));
+
+  r = RunZqscan(With({"--action", "delete", kept, tree.Path("qlink"), home.Path("quarantine/")}));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.substr(0, Summary(0, 0).size()), Summary(0, 0));
+  const std::string note = "zqscan: " + kept + ": lies in the quarantine folder, which is never scanned\n";
+  EXPECT_EQ(r.err, note);
+  EXPECT_TRUE(fs::exists(kept));
+}
+
 TEST_F(ZqscanTest, AMissingPathIsReportedAndTheRestScanned) {
   const std::string infected = WriteVirus("v.exe");
   Result r = RunZqscan(With({tree.Path("missing"), tree.path()}));
