@@ -36,8 +36,8 @@ constexpr const char* kPerUserFolderName = "zq";
 
 // Files of a program folder that are no data: the executables stay with root,
 // and the service file only means something to systemd.
-constexpr std::array<std::string_view, 5> kNotCopied = {"ZQ", "zqscan", "zqsig", "zq-guard",
-                                                        "zq-guard.service"};
+constexpr std::array<std::string_view, 6> kNotCopied = {"ZQ",       "zqscan",   "zqsig",
+                                                        "zqupdate", "zq-guard", "zq-guard.service"};
 
 std::string ParentOf(const std::string& path) {
   const auto slash = path.rfind(kPathSeparator);
