@@ -183,10 +183,17 @@ bool CompleteFolder(int sourceDir, int targetDir, const std::string& shownPrefix
 }  // namespace
 
 std::string ExecutablePath() {
-  char buffer[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return "";
-  return std::string(buffer, static_cast<size_t>(n));
+  static const std::string path = [] {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return std::string();
+    return std::string(buffer, static_cast<size_t>(n));
+  }();
+  return path;
+}
+
+void ExecProgram(const std::string& path) {
+  ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
 }
 
 std::string ExecutableFolder() {

@@ -14,8 +14,14 @@ std::string ProgramFolder();
 // Points ProgramFolder() at another folder; an empty text removes the override.
 void SetProgramFolder(const std::string& folder);
 
-// Full path of the running executable ("" when it cannot be read).
+// Full path of the running executable ("" when it cannot be read), as it was
+// at the first call: an update may replace the file later, after which the
+// system names it ".../ZQ (deleted)". Programs call it first thing in main().
 std::string ExecutablePath();
+
+// Replaces this process with the program at `path`, started without
+// arguments (a restart). Returns only when that failed.
+void ExecProgram(const std::string& path);
 
 // The folder of the running executable, whatever the program folder is.
 std::string ExecutableFolder();

@@ -334,6 +334,22 @@ TEST_F(FormUpdateTest, ExecutableAsksForOneRestartAfterTheRun) {
   EXPECT_EQ(program.Read("ZQ"), "new program");
 }
 
+TEST_F(FormUpdateTest, RestartWaitsForTheScanRunInProgress) {
+  bool scanning = true;
+  FormUpdate::Host().busy = [&] { return scanning; };
+  set.Publish(101, {{"ZQ", "new program"}});
+  LoadWindow(true);
+  ClickUpdate();
+  QTest::qWait(3 * UpdateHostHooks::kBusyPollMs);
+  EXPECT_EQ(restarts, 0);
+  EXPECT_EQ(form->LabelAutoUpdateMsg()->toolTip(),
+            QStringLiteral("程序已更新，将在当前扫描结束后重新启动（可停止扫描）。"));
+  scanning = false;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return restarts == 1; }, 3000));
+  QTest::qWait(2 * UpdateHostHooks::kBusyPollMs);
+  EXPECT_EQ(restarts, 1);
+}
+
 TEST_F(FormUpdateTest, CountdownLabelsFollowTheClockAndRunWhenDue) {
   Configure("1", "1");
   set.Publish(100, {{"0.sig", "a"}});
