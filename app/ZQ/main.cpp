@@ -70,11 +70,13 @@ int main(int argc, char** argv) {
     restart = desktop.RestartRequested();
   }
   if (restart) {
-    // The new program replaces this process: the instance lock is closed on
-    // exec, so the new instance is the first one, and every state is in files.
-    zq::ExecProgram(executable);
-    std::fprintf(stderr, "ZQ: cannot start the updated program %s\n", executable.c_str());
-    return 1;
+    // The new program starts as a process of its own once this one has ended
+    // and with it the instance lock, so it is the first instance; every
+    // state is in files.
+    if (!zq::StartAfterExit(executable)) {
+      std::fprintf(stderr, "ZQ: cannot start the updated program %s\n", executable.c_str());
+      return 1;
+    }
   }
   return status;
 }

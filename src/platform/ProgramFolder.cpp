@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -192,8 +193,23 @@ std::string ExecutablePath() {
   return path;
 }
 
-void ExecProgram(const std::string& path) {
-  ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+bool StartAfterExit(const std::string& path) {
+  // Everything the child needs is made before the fork: after it, only calls
+  // that are safe in the child of a process with threads.
+  std::string program = path;
+  char* const argv[] = {program.data(), nullptr};
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child > 0) return true;
+  // The child: its own session, so it outlives the terminal's job; it waits
+  // (at most a minute) until the parent has gone, then becomes the program.
+  // Descriptors it inherited are closed on exec.
+  ::setsid();
+  const timespec pause{0, 20 * 1000 * 1000};
+  for (int i = 0; i < 3000 && ::getppid() == parent; ++i) ::nanosleep(&pause, nullptr);
+  ::execve(program.c_str(), argv, environ);
+  ::_exit(127);
 }
 
 std::string ExecutableFolder() {

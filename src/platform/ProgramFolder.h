@@ -19,9 +19,11 @@ void SetProgramFolder(const std::string& folder);
 // system names it ".../ZQ (deleted)". Programs call it first thing in main().
 std::string ExecutablePath();
 
-// Replaces this process with the program at `path`, started without
-// arguments (a restart). Returns only when that failed.
-void ExecProgram(const std::string& path);
+// A restart: starts the program at `path` without arguments as a process of
+// its own, once this one has ended (so the new one finds every lock of this
+// one released). Returns false when no process could be made; this process
+// should end soon after it returns true.
+bool StartAfterExit(const std::string& path);
 
 // The folder of the running executable, whatever the program folder is.
 std::string ExecutableFolder();

@@ -35,8 +35,9 @@ TEST(ProgramFolder, RestartRunsTheReplacedExecutableAtItsPath) {
   const std::string probe = dir.Path("ZQ");
   std::filesystem::copy_file(std::string(bin) + "/restart_probe", probe);
   std::filesystem::permissions(probe, std::filesystem::perms(0755));
-  const std::string replacement =
-      dir.Write("ZQ.new", "#!/bin/sh\necho \"$0\" > \"$(dirname \"$0\")/restarted\"\n");
+  // The new program notes the path it runs from and its process id.
+  const std::string replacement = dir.Write(
+      "ZQ.new", "#!/bin/sh\necho \"$0 $$\" > \"$0.tmp\" && mv \"$0.tmp\" \"$(dirname \"$0\")/restarted\"\n");
   std::filesystem::permissions(replacement, std::filesystem::perms(0755));
 
   std::thread updater([&] {
@@ -50,7 +51,11 @@ TEST(ProgramFolder, RestartRunsTheReplacedExecutableAtItsPath) {
   });
   updater.join();
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(dir.Read("restarted"), probe + "\n");
+  // The new program runs once the old one has ended, as a process of its own.
+  for (int i = 0; i < 500 && !dir.Exists("restarted"); ++i) usleep(10000);
+  const std::string restarted = dir.Read("restarted");
+  ASSERT_EQ(restarted.rfind(probe + " ", 0), 0u) << restarted;
+  EXPECT_NE(restarted.substr(probe.size() + 1), dir.Read("started") + "\n");
 }
 
 TEST(ProgramFolder, OverrideDropsTrailingSeparatorsButKeepsRoot) {
