@@ -65,15 +65,16 @@ class ZqupdateTest : public testing::Test {
                                         (key.empty() ? "" : "UpdateKey=" + key + "\r\n"));
   }
   std::string KeyGen(const std::string& name) {
-    const auto r = RunCommand(Quote(programs + "/zqsig") + " keygen " + Quote(temp.Path(name + ".secret")) + " " +
-                       Quote(temp.Path(name + ".public")));
+    const auto r = RunCommand(Quote(programs + "/zqsig") + " keygen " + Quote(temp.Path(name + ".secret")) +
+                              " " + Quote(temp.Path(name + ".public")));
     EXPECT_EQ(r.status, 0) << r.output;
     std::string key = temp.Read(name + ".public");
     while (!key.empty() && key.back() == '\n') key.pop_back();
     return key;
   }
   Result Publish(const std::string& secret, const std::string& version) {
-    return RunCommand(Quote(programs + "/zqsig") + " publish " + Quote(secret) + " " + version + " " + Quote(site));
+    return RunCommand(Quote(programs + "/zqsig") + " publish " + Quote(secret) + " " + version + " " +
+                      Quote(site));
   }
   // What a static web server does: every file of the folder under /update/.
   void ServeSite() {
@@ -150,7 +151,7 @@ TEST_F(ZqupdateTest, PublishRefusesWhatNoUpdateMayWrite) {
   EXPECT_EQ(Publish(temp.Path("maker.secret"), "1000000").status, 1);
   // keygen never overwrites a key.
   EXPECT_EQ(RunCommand(Quote(programs + "/zqsig") + " keygen " + Quote(temp.Path("maker.secret")) + " " +
-                Quote(temp.Path("x.public")))
+                       Quote(temp.Path("x.public")))
                 .status,
             1);
 }
