@@ -23,6 +23,9 @@
 
 int main(int argc, char** argv) {
   zq::UseUtf8Locale();
+  // Taken before anything can replace the file: a restart after an update
+  // runs the new program at this path.
+  const std::string executable = zq::ExecutablePath();
   const auto env = [](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;
@@ -69,10 +72,13 @@ int main(int argc, char** argv) {
     restart = desktop.RestartRequested();
   }
   if (restart) {
-    // The new program replaces this process: the instance lock is closed on
-    // exec, so the new instance is the first one, and every state is in files.
-    const std::string exe = zq::ExecutablePath();
-    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    // The new program starts as a process of its own once this one has ended
+    // and with it the instance lock, so it is the first instance; every
+    // state is in files.
+    if (!zq::StartAfterExit(executable)) {
+      std::fprintf(stderr, "ZQ: cannot start the updated program %s\n", executable.c_str());
+      return 1;
+    }
   }
   return status;
 }

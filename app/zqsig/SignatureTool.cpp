@@ -9,9 +9,10 @@
 #include "TestSample.h"
 #include "engine/PeCheck.h"
 #include "engine/SignatureDb.h"
-#include "platform/Encoding.h"
 #include "platform/Directory.h"
+#include "platform/Encoding.h"
 #include "platform/FileContent.h"
+#include "update/UpdatePublish.h"
 
 namespace zq {
 namespace {
@@ -21,6 +22,8 @@ constexpr char kUsage[] =
     "       zqsig add [--general] DIR NAME FILE...\n"
     "       zqsig add-key [--general] DIR NAME KEY...\n"
     "       zqsig sample OUT\n"
+    "       zqsig keygen SECRET PUBLIC\n"
+    "       zqsig publish [--days N] SECRET VERSION DIR\n"
     "\n"
     "keys     print the section keys the detector looks up, in the order it looks\n"
     "         them up; for a 64-bit image (an optional header other than 224 bytes)\n"
@@ -31,7 +34,13 @@ constexpr char kUsage[] =
     "         are all the same, which would match unrelated files\n"
     "add-key  list the KEYs themselves (32 upper-case hex digits each), none left out\n"
     "--general  put the records into G.sig instead of the key's bucket file\n"
-    "sample   write a harmless PE file that the shipped database lists as ZQ-Test-Sample\n";
+    "sample   write a harmless PE file that the shipped database lists as ZQ-Test-Sample\n"
+    "keygen   write a new update key pair: SECRET (keep it off the update server and\n"
+    "         out of every program folder) and PUBLIC, the base64 key on one line as\n"
+    "         Settings.ini [Server] UpdateKey takes it\n"
+    "publish  make every file in DIR one update set of VERSION (1 to 999999): writes\n"
+    "         DIR/update.txt, DIR/update.manifest and its signature DIR/update.manifest.sig,\n"
+    "         valid for N days (default 30); serve DIR as /update/ on any web server\n";
 
 int Usage(std::ostream& err) {
   err << kUsage;
@@ -220,6 +229,52 @@ int Sample(const std::vector<std::string>& args, std::ostream& out, std::ostream
   return 0;
 }
 
+int KeyGen(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) return Usage(err);
+  std::string error;
+  if (!WriteNewKeyPair(args[0], args[1], &error)) {
+    err << "zqsig: " << error << "\n";
+    return 1;
+  }
+  out << "wrote " << args[0] << " (secret) and " << args[1] << " (public)\n";
+  return 0;
+}
+
+// A decimal number of at most `digits` digits.
+std::optional<int> SmallNumber(const std::string& text, size_t digits) {
+  if (text.empty() || text.size() > digits) return std::nullopt;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+int Publish(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  int days = 30;
+  if (args.size() >= 2 && args[0] == "--days") {
+    const auto parsed = SmallNumber(args[1], 5);
+    if (!parsed || *parsed < 1) return Usage(err);
+    days = *parsed;
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.size() != 3) return Usage(err);
+  const auto version = SmallNumber(args[1], 6);
+  if (!version || *version < 1) {
+    err << "zqsig: " << args[1] << ": the version must be a whole number from 1 to 999999\n";
+    return 1;
+  }
+  std::vector<std::string> names;
+  std::string error;
+  if (!PublishUpdateFolder(args[0], *version, args[2], days, &names, &error)) {
+    err << "zqsig: " << error << "\n";
+    return 1;
+  }
+  out << "published " << names.size() << " files as version " << *version << " in " << args[2] << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int RunSignatureTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -230,6 +285,8 @@ int RunSignatureTool(const std::vector<std::string>& args, std::ostream& out, st
   if (command == "add") return Add(rest, true, out, err);
   if (command == "add-key") return Add(rest, false, out, err);
   if (command == "sample") return Sample(rest, out, err);
+  if (command == "keygen") return KeyGen(rest, out, err);
+  if (command == "publish") return Publish(rest, out, err);
   if (command == "-h" || command == "--help" || command == "help") {
     out << kUsage;
     return 0;

@@ -158,6 +158,8 @@ DesktopApp::DesktopApp(FileLock instance) : instanceLock_(std::move(instance)) {
     restartRequested_ = true;
     Exit();
   };
+  // A scan run in progress is not cut short by an update: the restart waits.
+  FormUpdate::Host().busy = [this] { return main_ && main_->Runner().Running(); };
   connect(tray_.get(), &TrayIcon::RestoreRequested, this, &DesktopApp::RestoreMainWindow);
   connect(main_, &SkinnedWindow::Hidden, this, &DesktopApp::MainWindowHidden);
   // Without a tray the menu is still at hand: a right click on the title strip.

@@ -42,8 +42,24 @@ void UpdateHostHooks::ReloadSignatures() {
 }
 
 void UpdateHostHooks::RequestRestart() {
-  if (!requestRestart) return;
-  QTimer::singleShot(0, qApp, requestRestart);
+  if (!requestRestart || waiting_) return;
+  waiting_ = true;
+  QTimer::singleShot(0, qApp, [this] { RestartWhenIdle(); });
+}
+
+void UpdateHostHooks::RestartWhenIdle() {
+  if (busy && busy()) {
+    // Said once, when the wait begins.
+    static constexpr const char* kWaiting = "程序已更新，将在当前扫描结束后重新启动（可停止扫描）。";
+    FormUpdate* form = FormUpdate::Instance();
+    if (form && form->LabelAutoUpdateMsg()->toolTip() != QString::fromUtf8(kWaiting)) {
+      form->ShowMessageLine(kWaiting);
+    }
+    QTimer::singleShot(kBusyPollMs, qApp, [this] { RestartWhenIdle(); });
+    return;
+  }
+  waiting_ = false;
+  if (requestRestart) requestRestart();
 }
 
 UpdateHostHooks& FormUpdate::Host() {

@@ -27,12 +27,22 @@ class UpdateHostHooks : public UpdateHost {
   std::function<void()> refreshVersions;
   std::function<void()> reloadSignatures;  // empty: LoadSignatures()
   // Called from the event loop after the run has returned, so the process
-  // never ends inside the run's own stack.
+  // never ends inside the run's own stack, and only once `busy` (a scan run
+  // in progress) says no: the restart waits for the end of the run, and the
+  // update window says so meanwhile.
   std::function<void()> requestRestart;
+  std::function<bool()> busy;
 
   void RefreshVersions() override;
   void ReloadSignatures() override;
   void RequestRestart() override;
+
+  // How often a waiting restart looks whether the scan run has ended.
+  static constexpr int kBusyPollMs = 200;
+
+ private:
+  void RestartWhenIdle();
+  bool waiting_ = false;
 };
 
 // The update window (升级): the file list of the last run, 检测更新 and

@@ -22,4 +22,9 @@ std::function<int64_t()> SetClockHandler(std::function<int64_t()> handler) {
   return previous;
 }
 
+int64_t WallClockSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace zq

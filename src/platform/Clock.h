@@ -13,4 +13,8 @@ int64_t ClockSeconds();
 // Returns the previous replacement.
 std::function<int64_t()> SetClockHandler(std::function<int64_t()> handler);
 
+// Seconds since 1970-01-01 UTC by the system's calendar clock (which may be
+// set back or forth); what validity times of signed data are compared with.
+int64_t WallClockSeconds();
+
 }  // namespace zq

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -36,8 +37,8 @@ constexpr const char* kPerUserFolderName = "zq";
 
 // Files of a program folder that are no data: the executables stay with root,
 // and the service file only means something to systemd.
-constexpr std::array<std::string_view, 5> kNotCopied = {"ZQ", "zqscan", "zqsig", "zq-guard",
-                                                        "zq-guard.service"};
+constexpr std::array<std::string_view, 6> kNotCopied = {"ZQ",       "zqscan",   "zqsig",
+                                                        "zqupdate", "zq-guard", "zq-guard.service"};
 
 std::string ParentOf(const std::string& path) {
   const auto slash = path.rfind(kPathSeparator);
@@ -183,10 +184,32 @@ bool CompleteFolder(int sourceDir, int targetDir, const std::string& shownPrefix
 }  // namespace
 
 std::string ExecutablePath() {
-  char buffer[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return "";
-  return std::string(buffer, static_cast<size_t>(n));
+  static const std::string path = [] {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return std::string();
+    return std::string(buffer, static_cast<size_t>(n));
+  }();
+  return path;
+}
+
+bool StartAfterExit(const std::string& path) {
+  // Everything the child needs is made before the fork: after it, only calls
+  // that are safe in the child of a process with threads.
+  std::string program = path;
+  char* const argv[] = {program.data(), nullptr};
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child > 0) return true;
+  // The child: its own session, so it outlives the terminal's job; it waits
+  // (at most a minute) until the parent has gone, then becomes the program.
+  // Descriptors it inherited are closed on exec.
+  ::setsid();
+  const timespec pause{0, 20 * 1000 * 1000};
+  for (int i = 0; i < 3000 && ::getppid() == parent; ++i) ::nanosleep(&pause, nullptr);
+  ::execve(program.c_str(), argv, environ);
+  ::_exit(127);
 }
 
 std::string ExecutableFolder() {

@@ -14,8 +14,16 @@ std::string ProgramFolder();
 // Points ProgramFolder() at another folder; an empty text removes the override.
 void SetProgramFolder(const std::string& folder);
 
-// Full path of the running executable ("" when it cannot be read).
+// Full path of the running executable ("" when it cannot be read), as it was
+// at the first call: an update may replace the file later, after which the
+// system names it ".../ZQ (deleted)". Programs call it first thing in main().
 std::string ExecutablePath();
+
+// A restart: starts the program at `path` without arguments as a process of
+// its own, once this one has ended (so the new one finds every lock of this
+// one released). Returns false when no process could be made; this process
+// should end soon after it returns true.
+bool StartAfterExit(const std::string& path);
 
 // The folder of the running executable, whatever the program folder is.
 std::string ExecutableFolder();

@@ -73,6 +73,7 @@ bool Downloader::Init() {
   const auto session = ++session_;
   rawHeaders_.clear();
   replaced_ = false;
+  tooLong_ = false;
   downloadActive_ = true;
 
   const auto request = std::make_shared<HttpGet>();
@@ -130,8 +131,11 @@ bool Downloader::StartUpdate() {
   BufferedFileWriter file;
   bool written = file.Create(temporary);
   std::int64_t received = 0;
+  bool tooLong = MaxBytes >= 0 && FindRawHeader(rawHeaders_, "Content-Length") &&
+                 (LeadingInteger(GetHeader("Content-Length")) < 0 ||
+                  LeadingInteger(GetHeader("Content-Length")) > MaxBytes);
   std::array<char, kBlockSize> block{};
-  while (true) {
+  while (!tooLong) {
     const size_t n = downloadActive_ ? request->Read(block.data(), kBlockSize) : 0;
     if (n < kBlockSize && !downloadActive_) {
       // Cancelled before or while this block came in: as good as after a full block.
@@ -156,6 +160,11 @@ bool Downloader::StartUpdate() {
       }
     }
     received += static_cast<std::int64_t>(n);
+    if (MaxBytes >= 0 && received > MaxBytes) {
+      // More than may come: no reason to take the rest.
+      tooLong = true;
+      break;
+    }
     std::int64_t progress = received;
     if (Progress) Progress(progress);
     if (superseded()) return false;
@@ -166,7 +175,9 @@ bool Downloader::StartUpdate() {
   // A body counts as complete when it has as many bytes as announced, or,
   // without an announced length, when its chunks ended properly. A cancel,
   // an error status or a failed write never replaces the target.
-  bool complete = written && downloadActive_ && request->Status() >= 200 && request->Status() < 300;
+  tooLong_ = tooLong;
+  bool complete =
+      !tooLong && written && downloadActive_ && request->Status() >= 200 && request->Status() < 300;
   if (complete) {
     if (FindRawHeader(rawHeaders_, "Content-Length")) {
       complete = received == LeadingInteger(GetHeader("Content-Length"));

@@ -28,6 +28,9 @@ class Downloader {
 
   std::string URL;
   std::string SaveFile;
+  // A body longer than this (announced or received) is broken off and never
+  // replaces the target; negative: no limit.
+  std::int64_t MaxBytes = -1;
 
   // Events, raised on the caller's thread.
   std::function<void(std::int64_t& bytes)> Progress;  // total so far, after every block
@@ -47,6 +50,8 @@ class Downloader {
   // True once the transfer opened by the last Init has replaced its target;
   // Finished is raised either way, so its handler asks this.
   bool Replaced() const { return replaced_; }
+  // True when the last transfer was broken off for holding more than MaxBytes.
+  bool TooLong() const { return tooLong_; }
   // Connect and silence limits of the requests (tests shorten them).
   void SetLimits(const HttpLimits& limits) { limits_ = limits; }
 
@@ -55,6 +60,7 @@ class Downloader {
 
   bool downloadActive_ = false;
   bool replaced_ = false;
+  bool tooLong_ = false;
   std::shared_ptr<HttpGet> request_;
   std::string rawHeaders_;
   // Counts Init calls, so a transfer notices that a handler started a new one.

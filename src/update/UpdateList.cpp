@@ -1,34 +1,29 @@
 #include "update/UpdateList.h"
 
 #include "engine/SignatureDb.h"
+#include "update/UpdateManifest.h"
 
 namespace zq {
 namespace {
 
 constexpr size_t kVersionChars = 6;
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-// A whole number in decimal digits with optional blanks around it.
-std::optional<std::int64_t> ParseWholeNumber(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  std::int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
+// One plain name of a folder entry: not empty, not "." or "..", and without
+// a separator or a control character (DEL included).
+bool IsPlainComponent(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) return false;
   }
-  return value;
+  return true;
 }
 
 }  // namespace
 
 std::optional<UpdateList> ParseUpdateList(std::string_view list) {
   if (list.size() < kVersionChars) return std::nullopt;
-  const auto version = ParseWholeNumber(list.substr(0, kVersionChars));
+  const auto version = ParseSixDigitVersion(list.substr(0, kVersionChars));
   if (!version) return std::nullopt;
   UpdateList parsed;
   parsed.version = *version;
@@ -41,17 +36,24 @@ std::optional<UpdateList> ParseUpdateList(std::string_view list) {
 }
 
 std::int64_t ParseInstalledVersion(std::string_view text) {
-  return ParseWholeNumber(text).value_or(0);
+  return ParseSixDigitVersion(text).value_or(0);
 }
 
-std::optional<std::string> StoredUpdateFileName(std::string_view name) {
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) return std::nullopt;
+std::optional<UpdateFileKind> UpdateFileKindOf(std::string_view name) {
+  if (IsSignatureFile(name)) return UpdateFileKind::Signature;
+  if (name == "Version.ini") return UpdateFileKind::Versions;
+  if (name == "software.html") return UpdateFileKind::Page;
+  if (IsProgramExecutable(name)) return UpdateFileKind::Executable;
+  constexpr std::string_view kSkinFolder = "Skin/";
+  if (name.substr(0, kSkinFolder.size()) == kSkinFolder) {
+    const std::string_view rest = name.substr(kSkinFolder.size());
+    const size_t slash = rest.find('/');
+    if (slash != std::string_view::npos && IsPlainComponent(rest.substr(0, slash)) &&
+        IsPlainComponent(rest.substr(slash + 1))) {
+      return UpdateFileKind::Skin;
+    }
   }
-  return std::string(name);
+  return std::nullopt;
 }
 
 std::string PrintableUpdateFileName(std::string_view name) {
@@ -70,14 +72,14 @@ std::string PrintableUpdateFileName(std::string_view name) {
   return out;
 }
 
-bool IsProgramExecutable(std::string_view storedName) {
-  return storedName == kDesktopExecutable || storedName == "zqscan" || storedName == "zqsig" ||
-         storedName == kGuardExecutable;
+bool IsProgramExecutable(std::string_view name) {
+  return name == kDesktopExecutable || name == "zqscan" || name == "zqsig" || name == kGuardExecutable ||
+         name == "zqupdate";
 }
 
-bool IsSignatureFile(std::string_view storedName) {
+bool IsSignatureFile(std::string_view name) {
   for (int bucket = 0; bucket < kSignatureBucketCount; ++bucket) {
-    if (storedName == SignatureFileName(bucket)) return true;
+    if (name == SignatureFileName(bucket)) return true;
   }
   return false;
 }

@@ -20,26 +20,32 @@ struct UpdateList {
 // the last "$" is no name: a list cut short must not yield half a name.
 std::optional<UpdateList> ParseUpdateList(std::string_view list);
 
-// WholeVersion as stored in Version.ini; 0 when it is missing or not a number,
-// so that any update list counts as newer and brings a readable one.
+// WholeVersion as stored in Version.ini; 0 when it is missing, not a number
+// or longer than six digits, so such a file never holds back a later set.
 std::int64_t ParseInstalledVersion(std::string_view text);
 
-// The name a listed file is stored under in the program folder (trailing
-// blanks go, as the downloader trims its target), or nullopt when the name
-// could leave the folder or is not a plain file name: empty, ".", "..", or
-// holding "/", "\", NUL or another control character.
-std::optional<std::string> StoredUpdateFileName(std::string_view name);
+// What an update may write. Everything else (Settings.ini, RCS.ini, the
+// lists, the quarantine, lock files, any other name) is refused, and with it
+// the whole set.
+enum class UpdateFileKind {
+  Signature,   // one of the seventeen signature files
+  Versions,    // Version.ini
+  Page,        // software.html
+  Skin,        // Skin/<skin>/<file>
+  Executable,  // ZQ, zqscan, zqsig, zq-guard, zqupdate
+};
+std::optional<UpdateFileKind> UpdateFileKindOf(std::string_view name);
 
-// A listed name made fit for a row or a message: control characters as \xNN.
+// A name made fit for a row or a message: control characters as \xNN.
 std::string PrintableUpdateFileName(std::string_view name);
 
 // The program's own executables, which an update makes executable; the names
 // are those of the program folder.
 inline constexpr std::string_view kDesktopExecutable = "ZQ";
 inline constexpr std::string_view kGuardExecutable = "zq-guard";
-bool IsProgramExecutable(std::string_view storedName);
+bool IsProgramExecutable(std::string_view name);
 
 // One of the seventeen signature files.
-bool IsSignatureFile(std::string_view storedName);
+bool IsSignatureFile(std::string_view name);
 
 }  // namespace zq

@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 #include "support/http/LoopbackHttpServer.h"
 #include "support/qt/UiTestSupport.h"
+#include "support/update/SignedUpdateSet.h"
 #include "ui/MessageBox.h"
 #include "ui/SkinButton.h"
 #include "ui/Skins.h"
@@ -35,7 +36,7 @@ constexpr const char* kCompleted = "升级完成。";
 // and one update window on a clock the test moves by hand.
 class FormUpdateTest : public ::testing::Test {
  protected:
-  FormUpdateTest() {
+  FormUpdateTest() : set(server) {
     test::WriteSolidSkin(kDefaultSkinName, Qt::darkCyan);
     SetCurrentSkinName(kDefaultSkinName);
     Configure("0", "1");
@@ -60,18 +61,8 @@ class FormUpdateTest : public ::testing::Test {
 
   void Configure(const std::string& autoUpdate, const std::string& hours) {
     program.Write("Settings.ini", "[Update]\r\nAutoUpdate=" + autoUpdate + "\r\nAutoUpdateIntervel=" + hours +
-                                      "\r\n[Server]\r\nUpdateServer=" + server.Url() + "/\r\n");
-  }
-  void ServeList(const std::string& body) {
-    HttpReply reply;
-    reply.body = body;
-    server.Serve("/update/update.txt", reply);
-  }
-  void ServeFile(const std::string& name, HttpReply reply) { server.Serve("/update/" + name, reply); }
-  void ServeFile(const std::string& name, const std::string& body) {
-    HttpReply reply;
-    reply.body = body;
-    ServeFile(name, reply);
+                                      "\r\n[Server]\r\nUpdateServer=" + server.Url() +
+                                      "/\r\nUpdateKey=" + set.PublicKey() + "\r\n");
   }
   // The window loaded, and shown unless the test wants it hidden.
   void LoadWindow(bool shown) {
@@ -102,6 +93,7 @@ class FormUpdateTest : public ::testing::Test {
 
   test::TempProgramFolder program;
   test::LoopbackHttpServer server;
+  test::SignedUpdateSet set;
   FormUpdate* form = nullptr;
   std::int64_t now = 1000;
   std::function<void()> duringRun;
@@ -133,10 +125,8 @@ TEST_F(FormUpdateTest, LoadsWithTheButtonsAndColumnsOfAnIdleWindow) {
   EXPECT_FALSE(form->testAttribute(Qt::WA_DeleteOnClose));
 }
 
-TEST_F(FormUpdateTest, NewerListFillsTheRowsAndEndsWithTheCompletionBox) {
-  ServeList("Update000101Version.ini$0.sig$");
-  ServeFile("Version.ini", "[Version]\r\nWholeVersion=101\r\n");
-  ServeFile("0.sig", PatternBody(3000));
+TEST_F(FormUpdateTest, NewerSetFillsTheRowsAndEndsWithTheCompletionBox) {
+  set.Publish(101, {{"Version.ini", "[Version]\r\nWholeVersion=101\r\n"}, {"0.sig", PatternBody(3000)}});
   LoadWindow(true);
   bool sawRunningButtons = false;
   duringRun = [&] {
@@ -149,6 +139,7 @@ TEST_F(FormUpdateTest, NewerListFillsTheRowsAndEndsWithTheCompletionBox) {
   EXPECT_EQ(Column(2), (QStringList{"100%", "100%"}));
   EXPECT_EQ(program.Read("0.sig"), PatternBody(3000));
   EXPECT_EQ(Asked(), Strings{kCompleted});
+  EXPECT_EQ(form->LabelAutoUpdateMsg()->text(), QString::fromUtf8(kCompleted));
   EXPECT_TRUE(sawRunningButtons);
   EXPECT_TRUE(form->CommandUpdate()->Enabled());
   EXPECT_FALSE(form->CommandStop()->Enabled());
@@ -156,21 +147,46 @@ TEST_F(FormUpdateTest, NewerListFillsTheRowsAndEndsWithTheCompletionBox) {
   EXPECT_EQ(reloads, 1);
   EXPECT_EQ(restarts, 0);
 
-  // The same list again: nothing to do, and the last list stays.
+  // The same set again: nothing to do, and the last list stays.
   ClickUpdate();
   EXPECT_EQ(Asked(), (Strings{kCompleted, "已是最新版本，无需升级。"}));
   EXPECT_EQ(Column(2), (QStringList{"100%", "100%"}));
 }
 
-TEST_F(FormUpdateTest, StopButtonEndsTheRunDuringTheSecondFile) {
+TEST_F(FormUpdateTest, SilentServerShowsTheWaitAndStopEndsIt) {
+  HttpReply silent;
+  silent.neverReply = true;
+  server.Serve("/update/update.txt", silent);
+  LoadWindow(true);
+  form->Runner().SetLimits(
+      {std::chrono::milliseconds(5000), std::chrono::milliseconds(30000), std::chrono::milliseconds(0)});
+  QString lineDuringWait;
+  bool stopEnabledDuringWait = false;
+  std::chrono::steady_clock::time_point clickedAt;
+  int yields = 0;
+  duringRun = [&] {
+    if (++yields != 20) return;
+    lineDuringWait = form->LabelAutoUpdateMsg()->text();
+    stopEnabledDuringWait = form->CommandStop()->Enabled();
+    clickedAt = std::chrono::steady_clock::now();
+    QTest::mouseClick(form->CommandStop(), Qt::LeftButton);
+  };
+  ClickUpdate();
+  EXPECT_LT(std::chrono::steady_clock::now() - clickedAt, std::chrono::seconds(1));
+  EXPECT_EQ(lineDuringWait, QStringLiteral("正在连接升级服务器…"));
+  EXPECT_TRUE(stopEnabledDuringWait);
+  EXPECT_TRUE(Asked().empty());
+  EXPECT_TRUE(form->CommandUpdate()->Enabled());
+  EXPECT_FALSE(form->CommandStop()->Enabled());
+}
+
+TEST_F(FormUpdateTest, StopButtonDuringTheSecondFileInstallsNothing) {
   HttpReply slow;
   slow.body = PatternBody(200 * 1024);
   slow.pieceSize = 1024;
   slow.pieceDelay = std::chrono::milliseconds(2);
-  ServeList("Update000101a.dat$b.dat$c.dat$");
-  ServeFile("a.dat", "a");
-  ServeFile("b.dat", slow);
-  ServeFile("c.dat", "c");
+  set.Publish(101, {{"0.sig", "a"}, {"1.sig", slow.body}, {"2.sig", "c"}});
+  set.ServeFile("1.sig", slow);
   LoadWindow(true);
   bool clicked = false;
   duringRun = [&] {
@@ -185,44 +201,42 @@ TEST_F(FormUpdateTest, StopButtonEndsTheRunDuringTheSecondFile) {
   EXPECT_EQ(Column(2).value(0), QStringLiteral("100%"));
   EXPECT_NE(Column(2).value(1), QStringLiteral("100%"));
   EXPECT_EQ(Column(2).value(2), QString());
-  EXPECT_TRUE(program.Exists("a.dat"));
-  EXPECT_FALSE(program.Exists("b.dat"));
-  EXPECT_FALSE(program.Exists("c.dat"));
+  for (const char* name : {"0.sig", "1.sig", "2.sig"}) EXPECT_FALSE(program.Exists(name)) << name;
   EXPECT_TRUE(Asked().empty());
   EXPECT_TRUE(form->CommandUpdate()->Enabled());
   EXPECT_FALSE(form->CommandStop()->Enabled());
 }
 
-TEST_F(FormUpdateTest, FailedFileSaysSoInItsRowAndInTheCompletionBox) {
-  ServeList("Update000101a.dat$gone.dat$c.dat$");
-  ServeFile("a.dat", "a");
-  ServeFile("c.dat", PatternBody(2500));
+TEST_F(FormUpdateTest, RefusedOrFailedSetSaysWhichAndWhyInItsRowAndMessage) {
+  program.Write("0.sig", "old");
+  set.Publish(101, {{"0.sig", "new"}, {"1.sig", "x"}});
+  set.ServeFile("1.sig", "y");  // another byte than signed
   LoadWindow(true);
   ClickUpdate();
+  EXPECT_EQ(Column(2), (QStringList{"100%", "校验失败"}));
+  const std::string refused = "升级已拒绝，未更改任何文件：「1.sig」的 SHA-256 与升级清单不符。";
+  EXPECT_EQ(Asked(), Strings{refused});
+  EXPECT_EQ(form->LabelAutoUpdateMsg()->toolTip(), QString::fromStdString(refused));
+  EXPECT_EQ(program.Read("0.sig"), "old");
 
-  EXPECT_EQ(Column(2), (QStringList{"100%", "失败", "100%"}));
-  EXPECT_EQ(program.Read("c.dat"), PatternBody(2500));
-  EXPECT_EQ(Asked(), Strings{"升级未全部完成，以下文件未能升级：\ngone.dat "});
-  EXPECT_TRUE(form->CommandUpdate()->Enabled());
-  EXPECT_FALSE(form->CommandStop()->Enabled());
-}
-
-TEST_F(FormUpdateTest, ListNamingAFileOutsideTheFolderRefusesItsRow) {
-  ServeList("Update000101../x.dat$a.dat$");
-  ServeFile("a.dat", "a");
-  LoadWindow(true);
+  set.Publish(101, {{"0.sig", "new"}, {"gone.sig", "x"}});
   ClickUpdate();
-  ASSERT_EQ(Column(2).size(), 2);
-  EXPECT_NE(Column(2)[0], QStringLiteral("100%"));
-  EXPECT_FALSE(Column(2)[0].isEmpty());
-  EXPECT_EQ(Column(2)[1], QStringLiteral("100%"));
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(program.path()).parent_path() / "x.dat"));
+  EXPECT_EQ(Column(2), (QStringList{"", "已拒绝：不允许写入"}));
+  EXPECT_EQ(Asked().back(), "升级已拒绝，未更改任何文件：「gone.sig」不是升级可以写入的文件。");
+
+  set.Publish(101, {{"0.sig", "new"}, {"1.sig", "x"}});
+  HttpReply missing;
+  missing.status = 404;
+  set.ServeFile("1.sig", missing);
+  ClickUpdate();
+  EXPECT_EQ(Column(2), (QStringList{"100%", "失败"}));
+  EXPECT_EQ(Asked().back(), "升级失败，未更改任何文件：「1.sig」下载失败。");
+  EXPECT_EQ(program.Read("0.sig"), "old");
+  EXPECT_EQ(refreshes + reloads + restarts, 0);
 }
 
 TEST_F(FormUpdateTest, HiddenWindowReportsInItsMessageLineAndANotice) {
-  ServeList("Update000101Version.ini$a.dat$");
-  ServeFile("Version.ini", "[Version]\r\nWholeVersion=101\r\n");
-  ServeFile("a.dat", "a");
+  set.Publish(101, {{"Version.ini", "[Version]\r\nWholeVersion=101\r\n"}, {"0.sig", "a"}});
   LoadWindow(false);
   std::vector<QString> notices;
   FormUpdate::NoticeHook() = [&](const QString& text) { notices.push_back(text); };
@@ -231,14 +245,14 @@ TEST_F(FormUpdateTest, HiddenWindowReportsInItsMessageLineAndANotice) {
   EXPECT_TRUE(Asked().empty());
   EXPECT_EQ(form->LabelAutoUpdateMsg()->text(), QString::fromUtf8(kCompleted));
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0], QStringLiteral("自动升级完成，已升级文件：\nVersion.ini a.dat "));
+  EXPECT_EQ(notices[0], QStringLiteral("自动升级完成，已升级文件：\nVersion.ini 0.sig "));
   EXPECT_EQ(Column(2), (QStringList{"100%", "100%"}));
   EXPECT_EQ(refreshes, 1);
 
   // Without a notice window the notice still reaches the user, in a box that
   // does not hold the end of the run (the signatures load at once).
   FormUpdate::NoticeHook() = nullptr;
-  program.Write("Version.ini", "[Version]\r\nWholeVersion=100\r\n");
+  set.Publish(102, {{"Version.ini", "[Version]\r\nWholeVersion=102\r\n"}, {"0.sig", "b"}});
   form->Runner().Run();
   EXPECT_TRUE(Asked().empty());
   EXPECT_EQ(refreshes, 2);
@@ -248,24 +262,22 @@ TEST_F(FormUpdateTest, HiddenWindowReportsInItsMessageLineAndANotice) {
       notice = qobject_cast<QMessageBox*>(widget);
   }
   ASSERT_NE(notice, nullptr);
-  EXPECT_EQ(notice->text(), QStringLiteral("自动升级完成，已升级文件：\nVersion.ini a.dat "));
+  EXPECT_EQ(notice->text(), QStringLiteral("自动升级完成，已升级文件：\nVersion.ini 0.sig "));
   EXPECT_FALSE(notice->isModal());
   notice->close();
 }
 
 TEST_F(FormUpdateTest, HiddenWindowShowsAMessageOfSeveralLinesOnItsOneLine) {
-  ServeList("Update000101a.dat$gone.dat$");
-  ServeFile("a.dat", "a");
+  set.Publish(101, {{"zq-guard", "guard"}});
   LoadWindow(false);
-  std::vector<QString> notices;
-  FormUpdate::NoticeHook() = [&](const QString& text) { notices.push_back(text); };
+  FormUpdate::NoticeHook() = [](const QString&) {};
   form->Runner().Run();
-  EXPECT_EQ(form->LabelAutoUpdateMsg()->text(),
-            QStringLiteral("升级未全部完成，以下文件未能升级： gone.dat"));
-  EXPECT_EQ(form->LabelAutoUpdateMsg()->toolTip(),
-            QStringLiteral("升级未全部完成，以下文件未能升级：\ngone.dat "));
-  EXPECT_EQ(notices, (std::vector<QString>{
-                         QStringLiteral("自动升级未全部完成，已升级文件：\na.dat \n未能升级：gone.dat ")}));
+  const QString full = QStringLiteral(
+      "升级完成。\nzq-guard 已更新，需由管理员重新启动其服务（systemctl restart zq-guard）后生效。");
+  EXPECT_EQ(form->LabelAutoUpdateMsg()->toolTip(), full);
+  const QString shown = form->LabelAutoUpdateMsg()->text();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("升级完成。 zq-guard 已更新"))) << shown.toStdString();
+  EXPECT_FALSE(shown.contains(QLatin1Char('\n')));
 }
 
 // The window's visibility when the run ends decides where the completion goes.
@@ -274,9 +286,8 @@ TEST_F(FormUpdateTest, WindowClosedOrOpenedDuringARunReportsWhereItIsThen) {
   slow.body = PatternBody(64 * 1024);
   slow.pieceSize = 1024;
   slow.pieceDelay = std::chrono::milliseconds(1);
-  ServeList("Update000101a.dat$b.dat$");
-  ServeFile("a.dat", "a");
-  ServeFile("b.dat", slow);
+  set.Publish(101, {{"0.sig", "a"}, {"1.sig", slow.body}});
+  set.ServeFile("1.sig", slow);
   std::vector<QString> notices;
   FormUpdate::NoticeHook() = [&](const QString& text) { notices.push_back(text); };
 
@@ -298,7 +309,8 @@ TEST_F(FormUpdateTest, WindowClosedOrOpenedDuringARunReportsWhereItIsThen) {
 
   // Hidden at the start (an automatic run), opened from the tray meanwhile:
   // opening does not hold the run, and the completion comes as a box.
-  program.Write("Version.ini", "[Version]\r\nWholeVersion=100\r\n");
+  set.Publish(102, {{"0.sig", "b"}, {"1.sig", slow.body}});
+  set.ServeFile("1.sig", slow);
   bool opened = false;
   duringRun = [&] {
     if (opened || form->ListViewUpdate()->topLevelItemCount() < 2) return;
@@ -313,9 +325,7 @@ TEST_F(FormUpdateTest, WindowClosedOrOpenedDuringARunReportsWhereItIsThen) {
 }
 
 TEST_F(FormUpdateTest, ExecutableAsksForOneRestartAfterTheRun) {
-  ServeList("Update000101ZQ$a.dat$");
-  ServeFile("ZQ", "new program");
-  ServeFile("a.dat", "a");
+  set.Publish(101, {{"ZQ", "new program"}, {"0.sig", "a"}});
   LoadWindow(true);
   ClickUpdate();
   EXPECT_EQ(restarts, 0);  // queued: the run has to return first
@@ -324,9 +334,25 @@ TEST_F(FormUpdateTest, ExecutableAsksForOneRestartAfterTheRun) {
   EXPECT_EQ(program.Read("ZQ"), "new program");
 }
 
+TEST_F(FormUpdateTest, RestartWaitsForTheScanRunInProgress) {
+  bool scanning = true;
+  FormUpdate::Host().busy = [&] { return scanning; };
+  set.Publish(101, {{"ZQ", "new program"}});
+  LoadWindow(true);
+  ClickUpdate();
+  QTest::qWait(3 * UpdateHostHooks::kBusyPollMs);
+  EXPECT_EQ(restarts, 0);
+  EXPECT_EQ(form->LabelAutoUpdateMsg()->toolTip(),
+            QStringLiteral("程序已更新，将在当前扫描结束后重新启动（可停止扫描）。"));
+  scanning = false;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return restarts == 1; }, 3000));
+  QTest::qWait(2 * UpdateHostHooks::kBusyPollMs);
+  EXPECT_EQ(restarts, 1);
+}
+
 TEST_F(FormUpdateTest, CountdownLabelsFollowTheClockAndRunWhenDue) {
   Configure("1", "1");
-  ServeList("Update000100");
+  set.Publish(100, {{"0.sig", "a"}});
   LoadWindow(false);
   EXPECT_EQ(form->LabelAutoUpdateState()->text(), QStringLiteral("已启用"));
   ASSERT_TRUE(form->TimerAutoUpdate()->isActive());

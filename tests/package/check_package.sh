@@ -67,6 +67,9 @@ contents)
   expect -rwxr-xr-x ./usr/lib/zq/zqscan
   expect -rwxr-xr-x ./usr/libexec/zq/zq-guard
   expect lrwxrwxrwx "./usr/bin/zqscan -> ../lib/zq/zqscan"
+  expect -rwxr-xr-x ./usr/lib/zq/zqupdate
+  expect lrwxrwxrwx "./usr/bin/zqupdate -> ../lib/zq/zqupdate"
+  expect -rw-r--r-- ./usr/share/man/man1/zqupdate.1.gz
   expect -rw-r--r-- ./lib/systemd/system/zq-guard.service
   for f in Settings.ini RCS.ini Version.ini Quarantine.ini software.html zq.ico alert.wav notify.wav \
     0.sig 1.sig 2.sig 3.sig 4.sig 5.sig 6.sig 7.sig 8.sig 9.sig A.sig B.sig C.sig D.sig E.sig F.sig G.sig; do
@@ -84,7 +87,7 @@ contents)
     expect -rw-r--r-- ./usr/share/applications/zq.desktop
   fi
   # No executable, service file, build stamp or user data in the template.
-  absent '\./usr/share/zq/(ZQ|zqscan|zqsig|zq-guard|zq-guard\.service|VevezoRezezad\.ini)$'
+  absent '\./usr/share/zq/(ZQ|zqscan|zqsig|zqupdate|zq-guard|zq-guard\.service|VevezoRezezad\.ini)$'
   absent '\.generated$'
   absent '\./usr/share/zq/quarantine/.'
 

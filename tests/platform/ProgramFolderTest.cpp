@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "platform/ProgramFolder.h"
 #include "support/ChildProcess.h"
@@ -23,6 +24,38 @@ TEST(ProgramFolder, IsTheFolderOfTheRunningExecutable) {
     EXPECT_EQ(std::filesystem::weakly_canonical(ProgramFolder()), std::filesystem::weakly_canonical(bin));
   }
   EXPECT_NE(ProgramFolder().back(), kPathSeparator);
+}
+
+// An update replaces the running executable by a rename; the restart must
+// still run the new file at the old path, not ".../ZQ (deleted)".
+TEST(ProgramFolder, RestartRunsTheReplacedExecutableAtItsPath) {
+  const char* bin = std::getenv("ZQ_TEST_BIN_DIR");
+  if (!bin) GTEST_SKIP() << "ZQ_TEST_BIN_DIR is not set";
+  test::TempDir dir;
+  const std::string probe = dir.Path("ZQ");
+  std::filesystem::copy_file(std::string(bin) + "/restart_probe", probe);
+  std::filesystem::permissions(probe, std::filesystem::perms(0755));
+  // The new program notes the path it runs from and its process id.
+  const std::string replacement = dir.Write(
+      "ZQ.new", "#!/bin/sh\necho \"$0 $$\" > \"$0.tmp\" && mv \"$0.tmp\" \"$(dirname \"$0\")/restarted\"\n");
+  std::filesystem::permissions(replacement, std::filesystem::perms(0755));
+
+  std::thread updater([&] {
+    for (int i = 0; i < 1000 && !dir.Exists("started"); ++i) usleep(10000);
+    std::filesystem::rename(replacement, probe);
+    dir.Write("go", "");
+  });
+  const auto status = test::RunInChild([&] {
+    ::execl(probe.c_str(), probe.c_str(), dir.path().c_str(), static_cast<char*>(nullptr));
+    return 127;
+  });
+  updater.join();
+  EXPECT_EQ(status, 0);
+  // The new program runs once the old one has ended, as a process of its own.
+  for (int i = 0; i < 500 && !dir.Exists("restarted"); ++i) usleep(10000);
+  const std::string restarted = dir.Read("restarted");
+  ASSERT_EQ(restarted.rfind(probe + " ", 0), 0u) << restarted;
+  EXPECT_NE(restarted.substr(probe.size() + 1), dir.Read("started") + "\n");
 }
 
 TEST(ProgramFolder, OverrideDropsTrailingSeparatorsButKeepsRoot) {

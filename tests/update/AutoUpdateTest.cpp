@@ -21,7 +21,8 @@ class AutoUpdateTest : public test::UpdateFixture, public testing::Test {
 
   void Configure(const std::string& autoUpdate, const std::string& hours) {
     outer.Write("ZQ/Settings.ini", "[Update]\r\nAutoUpdate=" + autoUpdate + "\r\nAutoUpdateIntervel=" +
-                                       hours + "\r\n[Server]\r\nUpdateServer=" + server.Url() + "\r\n");
+                                       hours + "\r\n[Server]\r\nUpdateServer=" + server.Url() +
+                                       "\r\nUpdateKey=" + set.PublicKey() + "\r\n");
   }
   void Ticks(int count, std::int64_t step = 1) {
     for (int i = 0; i < count; ++i) {
@@ -41,7 +42,7 @@ class AutoUpdateTest : public test::UpdateFixture, public testing::Test {
 
 TEST_F(AutoUpdateTest, CountsDownAnHourAndRunsAtZero) {
   Configure("1", "1");
-  ServeList("Update000100");
+  set.Publish(100, {{"0.sig", "a"}});
   ASSERT_TRUE(timer.Load());
   EXPECT_EQ(window.autoState, "已启用");
 
@@ -55,7 +56,7 @@ TEST_F(AutoUpdateTest, CountsDownAnHourAndRunsAtZero) {
   Ticks(1);
   EXPECT_EQ(window.timeLeft.back(), "0秒");
   EXPECT_EQ(ListRequests(), 1u);
-  EXPECT_EQ(window.lines, Strings{"已是最新版本，无需升级。"});
+  EXPECT_EQ(window.lines.back(), "已是最新版本，无需升级。");
 
   // The count starts again after the run.
   Ticks(1);
@@ -64,7 +65,7 @@ TEST_F(AutoUpdateTest, CountsDownAnHourAndRunsAtZero) {
 
 TEST_F(AutoUpdateTest, PeriodFollowsTheSettingAtEveryTick) {
   Configure("1", "3");
-  ServeList("Update000100");
+  set.Publish(100, {{"0.sig", "a"}});
   ASSERT_TRUE(timer.Load());
   Ticks(1);
   EXPECT_EQ(window.timeLeft.back(), "10799秒");
@@ -90,7 +91,7 @@ TEST_F(AutoUpdateTest, LateTicksCountTheSecondsThatPassed) {
 
 TEST_F(AutoUpdateTest, SwitchedOffAtLoadNeverCounts) {
   Configure("0", "1");
-  ServeList("Update000101a.dat$");
+  set.Publish(101, {{"0.sig", "a"}});
   EXPECT_FALSE(timer.Load());
   EXPECT_EQ(window.autoState, "未启用");
   Ticks(4000);
@@ -104,8 +105,8 @@ TEST_F(AutoUpdateTest, DueWhileARunIsInProgressIsSkipped) {
   slow.body = test::PatternBody(20 * 1024);
   slow.pieceSize = 1024;
   slow.pieceDelay = std::chrono::milliseconds(2);
-  ServeList("Update000101a.dat$");
-  ServeFile("a.dat", slow);
+  set.Publish(101, {{"0.sig", slow.body}});
+  set.ServeFile("0.sig", slow);
   ASSERT_TRUE(timer.Load());
   bool ticked = false;
   test::YieldProbe probe([&] {
@@ -120,7 +121,7 @@ TEST_F(AutoUpdateTest, DueWhileARunIsInProgressIsSkipped) {
   EXPECT_EQ(ListRequests(), 1u);
   EXPECT_EQ(timer.Counter(), 0);
   EXPECT_EQ(window.timeLeft.back(), "0秒");
-  EXPECT_EQ(window.lines, Strings{"升级完成。"});
+  EXPECT_EQ(window.lines.back(), "升级完成。");
   Ticks(1);
   EXPECT_EQ(window.timeLeft.back(), "3599秒");
 }

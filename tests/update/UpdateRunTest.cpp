@@ -1,200 +1,408 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "UpdateFixture.h"
 #include "platform/Encoding.h"
+#include "platform/FileLock.h"
+#include "storage/Profile.h"
 #include "support/http/YieldProbe.h"
+#include "update/UpdateList.h"
 
 namespace zq {
 namespace {
 
 using test::HttpReply;
 using test::PatternBody;
+using Files = test::SignedUpdateSet::Files;
 using Strings = std::vector<std::string>;
 
 constexpr const char* kCompleted = "升级完成。";
 constexpr const char* kServerError = "升级服务器错误，无法获取升级文件。";
 constexpr const char* kUpToDate = "已是最新版本，无需升级。";
+constexpr const char* kConnecting = "正在连接升级服务器…";
+
+const std::string kVersion101 = "[Version]\r\nWholeVersion=101\r\nSignatureVersion=2.0\r\n";
 
 bool Executable(std::filesystem::perms mode) {
   using std::filesystem::perms;
   return (mode & (perms::owner_exec | perms::group_exec | perms::others_exec)) != perms::none;
 }
 
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 class UpdateRunTest : public test::UpdateFixture, public testing::Test {};
 
-TEST_F(UpdateRunTest, NewerListFetchesEveryFileIntoTheProgramFolder) {
-  // The server is a Windows machine: the list comes in GBK.
-  const std::string gbkName = *EncodeGbk("病毒库.txt");
-  ServeList("Update000101Version.ini$0.sig$" + gbkName + "$");
-  ServeFile("Version.ini", "[Version]\r\nWholeVersion=101\r\n");
-  ServeFile("0.sig", PatternBody(3000));
-  ServeFile("病毒库.txt", "说明");
-  run.Run();
+TEST_F(UpdateRunTest, SignedSetIsCheckedAndInstalledWhole) {
+  outer.Write("ZQ/0.sig", "old signatures");
+  outer.Write("ZQ/0.sig.bak", "left by an earlier transfer");
+  set.Publish(101, {{"Version.ini", kVersion101},
+                    {"0.sig", PatternBody(3000)},
+                    {"software.html", "<p>新</p>"},
+                    {"Skin/经典蓝/a.bmp", "BM"}});
+  EXPECT_EQ(run.Run(), UpdateOutcome::Installed);
 
-  ASSERT_EQ(window.rows.size(), 3u);
-  EXPECT_EQ(window.rows[0].id, "1");
-  EXPECT_EQ(window.rows[2].id, "3");
-  EXPECT_EQ(window.rows[2].name, "病毒库.txt");
-  EXPECT_EQ(window.Progress(), (Strings{"100%", "100%", "100%"}));
-  EXPECT_EQ(window.rows[1].progress, (Strings{"34%", "68%", "100%", "100%"}));
-  EXPECT_EQ(Installed("Version.ini"), "[Version]\r\nWholeVersion=101\r\n");
+  ASSERT_EQ(window.rows.size(), 4u);
+  EXPECT_EQ(window.rows[3].id, "4");
+  EXPECT_EQ(window.rows[3].name, "Skin/经典蓝/a.bmp");
+  EXPECT_EQ(window.Progress(), (Strings{"100%", "100%", "100%", "100%"}));
+  // Below 100% until the file has been checked against the manifest.
+  EXPECT_EQ(window.rows[1].progress, (Strings{"34%", "68%", "99%", "100%"}));
+  EXPECT_EQ(Installed("Version.ini"), kVersion101);
   EXPECT_EQ(Installed("0.sig"), PatternBody(3000));
-  EXPECT_EQ(Installed("病毒库.txt"), "说明");
-  EXPECT_EQ(Targets(), (Strings{"/update/update.txt", "/update/Version.ini", "/update/0.sig",
-                                "/update/%E7%97%85%E6%AF%92%E5%BA%93.txt"}));
+  EXPECT_EQ(Installed("Skin/经典蓝/a.bmp"), "BM");
+  EXPECT_FALSE(Executable(Mode("0.sig")));
+  EXPECT_EQ(Targets(),
+            (Strings{"/update/update.txt", "/update/update.manifest.sig", "/update/update.manifest",
+                     "/update/Version.ini", "/update/0.sig", "/update/software.html",
+                     "/update/Skin%2F%E7%BB%8F%E5%85%B8%E8%93%9D%2Fa.bmp"}));
   EXPECT_EQ(server.Requests()[0].userAgent, "Dovecrest");
-  EXPECT_EQ(server.Requests()[1].userAgent, "Fern");
+  EXPECT_EQ(server.Requests()[3].userAgent, "Fern");
+  // Nothing is left beside the installed files.
+  EXPECT_FALSE(IsInstalled(UpdateRun::kStagingFolder));
+  EXPECT_FALSE(IsInstalled("0.sig.bak"));
+  // The version is recorded where no update writes.
+  EXPECT_EQ(ReadIniValue(outer.Path("ZQ/Settings.ini"), "Update", "InstalledVersion"), "000101");
 
   EXPECT_EQ(window.boxes, Strings{kCompleted});
+  EXPECT_EQ(window.lines.front(), kConnecting);
+  EXPECT_EQ(window.lines.back(), kCompleted);
   EXPECT_TRUE(window.updateEnabled);
   EXPECT_FALSE(window.stopEnabled);
   EXPECT_EQ(host.refreshes, 1);
-  EXPECT_EQ(host.reloads, 1);  // 0.sig was replaced
+  EXPECT_EQ(host.reloads, 1);
   EXPECT_EQ(host.restarts, 0);
   EXPECT_FALSE(run.Running());
+
+  // The same set again is nothing new.
+  EXPECT_EQ(run.Run(), UpdateOutcome::UpToDate);
+  EXPECT_EQ(window.boxes.back(), kUpToDate);
+}
+
+// Each hostile server below gets its set refused, and the program folder
+// stays byte for byte as it was.
+struct RefusalCase {
+  const char* name;
+  std::function<void(test::UpdateFixture&)> serve;
+  std::string reason;  // part of the message
+  UpdateOutcome outcome = UpdateOutcome::Refused;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const Files kSet = {{"Version.ini", kVersion101}, {"0.sig", "new signatures"}, {"1.sig", PatternBody(2500)}};
+
+Files With(std::string name, std::string content) {
+  Files files = kSet;
+  files.emplace_back(std::move(name), std::move(content));
+  return files;
+}
+
+RefusalCase Forbidden(const char* caseName, const std::string& fileName) {
+  return {caseName, [fileName](auto& f) { f.set.Publish(101, With(fileName, "owned")); },
+          "「" + fileName + "」不是升级可以写入的文件"};
+}
+
+class RefusalTest : public UpdateRunTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, ChangesNothing) {
+  const RefusalCase& c = GetParam();
+  outer.Write("ZQ/0.sig", "old signatures");
+  outer.Write("ZQ/RCS.ini", "[RCS]\r\nWRFlag=0\r\n");
+  std::filesystem::create_directory(outer.Path("ZQ/quarantine"));
+  c.serve(*this);
+  const auto before = Snapshot();
+  EXPECT_EQ(run.Run(), c.outcome);
+  EXPECT_EQ(Snapshot(), before);
+  ASSERT_FALSE(window.boxes.empty());
+  EXPECT_TRUE(Contains(window.boxes.back(), c.reason)) << window.boxes.back();
+  EXPECT_EQ(window.lines.back(), window.boxes.back());
+  EXPECT_TRUE(window.updateEnabled);
+  EXPECT_FALSE(window.stopEnabled);
+  EXPECT_EQ(host.refreshes + host.reloads + host.restarts, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileServers, RefusalTest,
+    testing::Values(
+        RefusalCase{"ForeignKey",
+                    [](auto& f) {
+                      const auto foreign = test::NewKeyPair();
+                      test::SignedUpdateSet::Options o;
+                      o.signWith = &foreign.secret;
+                      f.set.Publish(101, kSet, o);
+                    },
+                    "升级清单的签名无效"},
+        RefusalCase{"ManifestChangedAfterSigning",
+                    [](auto& f) {
+                      f.set.Publish(101, kSet);
+                      HttpReply r;
+                      r.body = f.set.manifest;
+                      r.body.replace(r.body.find("version 000101"), 14, "version 000102");
+                      f.server.Serve("/update/update.manifest", r);
+                    },
+                    "升级清单的签名无效"},
+        RefusalCase{"SignatureNotBase64",
+                    [](auto& f) {
+                      f.set.Publish(101, kSet);
+                      HttpReply r;
+                      r.body = "not a signature\n";
+                      f.server.Serve("/update/update.manifest.sig", r);
+                    },
+                    "升级清单的签名无效"},
+        RefusalCase{"NoManifest",
+                    [](auto& f) {
+                      HttpReply r;
+                      r.body = "Update000101Version.ini$0.sig$";
+                      f.server.Serve("/update/update.txt", r);
+                      f.set.ServeFile("0.sig", "owned");
+                    },
+                    "服务器没有提供签名的升级清单"},
+        RefusalCase{"TamperedFile",
+                    [](auto& f) {
+                      f.set.Publish(101, kSet);
+                      std::string other = PatternBody(2500);
+                      other[1000] ^= 1;
+                      f.set.ServeFile("1.sig", other);
+                    },
+                    "「1.sig」的 SHA-256 与升级清单不符"},
+        RefusalCase{"LongerFile",
+                    [](auto& f) {
+                      f.set.Publish(101, kSet);
+                      f.set.ServeFile("1.sig", PatternBody(5000));
+                    },
+                    "「1.sig」的大小与升级清单不符"},
+        RefusalCase{"ShorterFile",
+                    [](auto& f) {
+                      f.set.Publish(101, kSet);
+                      f.set.ServeFile("1.sig", PatternBody(100));
+                    },
+                    "「1.sig」的大小与升级清单不符（应为 2500 字节，收到 100 字节）"},
+        RefusalCase{"Expired",
+                    [](auto& f) {
+                      test::SignedUpdateSet::Options o;
+                      o.issuedAgo = 3 * 86400;
+                      o.expiresIn = -60;
+                      f.set.Publish(101, kSet, o);
+                    },
+                    "升级清单已于"},
+        RefusalCase{"OlderManifestUnderANewerList",
+                    [](auto& f) {
+                      test::SignedUpdateSet::Options o;
+                      o.listVersion = "000101";
+                      f.set.Publish(100, kSet, o);
+                    },
+                    "升级清单的版本（000100）不高于已安装的版本（000100）"},
+        RefusalCase{"ListAndManifestDisagree",
+                    [](auto& f) {
+                      test::SignedUpdateSet::Options o;
+                      o.listVersion = "000101";
+                      f.set.Publish(102, kSet, o);
+                    },
+                    "与升级列表的版本（000101）不符"},
+        RefusalCase{"NameNotInTheManifest",
+                    [](auto& f) {
+                      test::SignedUpdateSet::Options o;
+                      o.listNames = Strings{"Version.ini", "0.sig", "1.sig", "2.sig"};
+                      f.set.Publish(101, kSet, o);
+                      f.set.ServeFile("2.sig", "owned");
+                    },
+                    "「2.sig」不在签名的升级清单中"},
+        RefusalCase{"ListLeavesOutAFileOfTheSet",
+                    [](auto& f) {
+                      test::SignedUpdateSet::Options o;
+                      o.listNames = Strings{"Version.ini", "0.sig"};
+                      f.set.Publish(101, kSet, o);
+                    },
+                    "升级列表缺少升级清单中的文件「1.sig」"},
+        RefusalCase{
+            "VersionIniOfAnotherVersion",
+            [](auto& f) {
+              f.set.Publish(101, {{"Version.ini", "[Version]\r\nWholeVersion=1000000\r\n"}, {"0.sig", "x"}});
+            },
+            "WholeVersion（1000000）与升级清单的版本（000101）不符"},
+        Forbidden("Settings", "Settings.ini"), Forbidden("Rcs", "RCS.ini"),
+        Forbidden("Lists", "VevezoRezezad.ini"), Forbidden("QuarantineIndex", "Quarantine.ini"),
+        Forbidden("QuarantineFolder", "quarantine/ABCDEF"), Forbidden("InstanceLock", "ZQ.lock"),
+        Forbidden("UpdateLock", "Update.lock"), Forbidden("OtherFile", "a.dat"),
+        Forbidden("WindowsProgram", "ZQ.exe"), Forbidden("UpFromTheFolder", "../evil"),
+        Forbidden("UpFromASkin", "Skin/../Settings.ini"), Forbidden("SkinTooDeep", "Skin/a/b/c.bmp"),
+        Forbidden("AbsolutePath", "/etc/x"), Forbidden("Staging", "UpdateStaging/1")),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateRunTest, ControlCharactersInANameRefuseTheSetAndShowEscaped) {
+  // DEL is as much a control character as the C0 range.
+  const std::string del = std::string("Skin/经典蓝/a") + '\x7F' + ".bmp";
+  const std::string tab = "Skin/经典蓝/a\tb.bmp";
+  for (const auto& name : {del, tab}) {
+    window = {};
+    set.Publish(101, With(name, "BM"));
+    const auto before = Snapshot();
+    EXPECT_EQ(run.Run(), UpdateOutcome::Refused);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(window.rows.back().Progress(), "已拒绝：不允许写入");
+    EXPECT_TRUE(Contains(window.boxes.back(), "不是升级可以写入的文件")) << window.boxes.back();
+  }
+  EXPECT_EQ(window.rows.back().name, "Skin/经典蓝/a\\x09b.bmp");
+  EXPECT_EQ(PrintableUpdateFileName(del), "Skin/经典蓝/a\\x7F.bmp");
+  EXPECT_TRUE(FileTargets().empty());
+}
+
+TEST_F(UpdateRunTest, LinkOrFolderInAFilesPlaceRefusesTheSet) {
+  outer.Write("outside", "keep");
+  std::filesystem::create_symlink(outer.Path("outside"), outer.Path("ZQ/0.sig"));
+  std::filesystem::create_symlink(outer.path(), outer.Path("ZQ/Skin"));
+  for (const auto& name : {"0.sig", "Skin/x/a.bmp"}) {
+    set.Publish(101, {{name, "owned"}});
+    const auto before = Snapshot();
+    EXPECT_EQ(run.Run(), UpdateOutcome::Refused) << name;
+    EXPECT_EQ(Snapshot(), before);
+  }
+  EXPECT_EQ(outer.Read("outside"), "keep");
+  EXPECT_TRUE(FileTargets().empty());
+}
+
+TEST_F(UpdateRunTest, InstalledVersionIsKeptWhereAnUpdateCannotWrite) {
+  // A Version.ini put back by hand does not make an older set acceptable.
+  WriteIniValue(outer.Path("ZQ/Settings.ini"), "Update", "InstalledVersion", "000105");
+  set.Publish(103, kSet);
+  EXPECT_EQ(run.Run(), UpdateOutcome::UpToDate);
+  EXPECT_EQ(window.boxes, Strings{kUpToDate});
+  EXPECT_TRUE(FileTargets().empty());
+  EXPECT_EQ(UpdateRun::InstalledVersion(), 105);
+}
+
+TEST_F(UpdateRunTest, VersionBeyondSixDigitsIsNoLargerNumber) {
+  // Such a Version.ini once blocked every later update.
+  outer.Write("ZQ/Version.ini", "[Version]\r\nWholeVersion=1000000\r\n");
+  EXPECT_EQ(UpdateRun::InstalledVersion(), 0);
+  set.Publish(101, kSet);
+  EXPECT_EQ(run.Run(), UpdateOutcome::Installed);
+  EXPECT_EQ(Installed("Version.ini"), kVersion101);
 }
 
 struct ListCase {
   const char* name;
-  HttpReply list;
-  Strings messages;
-  size_t rows;
+  std::string list;
+  int status;
+  UpdateOutcome outcome;
+  std::string message;
 };
 
 void PrintTo(const ListCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-HttpReply List(std::string body, int status = 200) {
-  HttpReply r;
-  r.body = std::move(body);
-  r.status = status;
-  return r;
-}
-
-HttpReply CutList(std::string body, size_t sent) {
-  HttpReply r = List(std::move(body));
-  r.sendBytes = sent;
-  return r;
-}
-
 class ListTest : public UpdateRunTest, public testing::WithParamInterface<ListCase> {};
 
-TEST_P(ListTest, DecidesWhetherToUpdate) {
+TEST_P(ListTest, DecidesWhetherToLookFurther) {
   const ListCase& c = GetParam();
-  server.Serve("/update/update.txt", c.list);
-  ServeFile("a.dat", "a");
-  run.Run();
-  EXPECT_EQ(window.boxes, c.messages);
-  EXPECT_EQ(window.rows.size(), c.rows);
-  EXPECT_EQ(IsInstalled("a.dat"), c.rows == 1);
-  EXPECT_TRUE(window.updateEnabled);
-  EXPECT_FALSE(window.stopEnabled);
+  set.Publish(101, {{"0.sig", "new"}});
+  HttpReply list;
+  list.body = c.list;
+  list.status = c.status;
+  server.Serve("/update/update.txt", list);
+  EXPECT_EQ(run.Run(), c.outcome);
+  EXPECT_EQ(window.boxes, Strings{c.message});
+  EXPECT_EQ(Installed("0.sig") == "new", c.outcome == UpdateOutcome::Installed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, ListTest,
-    testing::Values(ListCase{"Newer", List("Update000101a.dat$"), {kCompleted}, 1},
-                    ListCase{"LowerCaseWord", List("update000101a.dat$"), {kCompleted}, 1},
-                    ListCase{"BlanksAroundTheVersion", List("UPDATE  101 a.dat$"), {kCompleted}, 1},
-                    ListCase{"Equal", List("Update000100a.dat$"), {kUpToDate}, 0},
-                    ListCase{"Older", List("Update000099a.dat$"), {kUpToDate}, 0},
-                    ListCase{"NotAList", List("<html>Not here</html>"), {kServerError}, 0},
-                    ListCase{"Empty", List(""), {kServerError}, 0},
-                    ListCase{"VersionNotANumber", List("Update1.0.1 a.dat$"), {kServerError}, 0},
-                    ListCase{"ErrorStatus", List("Update000101a.dat$", 500), {kServerError}, 0},
-                    ListCase{"CutShort", CutList("Update000101a.dat$b.dat$", 14), {kServerError}, 0},
-                    ListCase{"TooLarge",
-                             List("Update000101a.dat$" + std::string(UpdateRun::kMaxListBytes, 'x') + "$"),
-                             {kServerError},
-                             0}),
+    testing::Values(
+        ListCase{"Newer", "Update0001010.sig$", 200, UpdateOutcome::Installed, kCompleted},
+        ListCase{"LowerCaseWord", "update0001010.sig$", 200, UpdateOutcome::Installed, kCompleted},
+        ListCase{"BlanksAroundTheVersion", "UPDATE  101 0.sig$", 200, UpdateOutcome::Installed, kCompleted},
+        ListCase{"Equal", "Update0001000.sig$", 200, UpdateOutcome::UpToDate, kUpToDate},
+        ListCase{"Older", "Update0000990.sig$", 200, UpdateOutcome::UpToDate, kUpToDate},
+        ListCase{"NotAList", "<html>Not here</html>", 200, UpdateOutcome::Failed, kServerError},
+        ListCase{"VersionNotANumber", "Update1.0.1 0.sig$", 200, UpdateOutcome::Failed, kServerError},
+        ListCase{"ErrorStatus", "Update0001010.sig$", 500, UpdateOutcome::Failed, kServerError},
+        ListCase{"TooLarge", "Update0001010.sig$" + std::string(UpdateRun::kMaxListBytes, 'x'), 200,
+                 UpdateOutcome::Failed, kServerError}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(UpdateRunTest, InstalledVersionThatIsNoNumberIsUpdated) {
-  outer.Write("ZQ/Version.ini", "[Version]\r\nWholeVersion=abc\r\n");
-  ServeList("Update000001a.dat$");
-  ServeFile("a.dat", "a");
-  run.Run();
-  EXPECT_EQ(window.boxes, Strings{kCompleted});
-  EXPECT_EQ(Installed("a.dat"), "a");
-}
-
-TEST_F(UpdateRunTest, ConnectionFailureReportsBothMessages) {
+TEST_F(UpdateRunTest, UnreachableServerReportsBothMessages) {
   outer.Write("ZQ/Settings.ini",
               "[Server]\r\nUpdateServer=http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "\r\n");
   const Strings expected{"错误代码：001。连接升级服务器失败，请检查网络连接状况。", kServerError};
-  run.Run();
+  EXPECT_EQ(run.Run(), UpdateOutcome::Unreachable);
   EXPECT_EQ(window.boxes, expected);
-  EXPECT_TRUE(window.lines.empty());
 
   // Hidden, the same messages go to the message line, the last one staying.
-  window.boxes.clear();
+  window = {};
   window.visible = false;
-  run.Run();
+  EXPECT_EQ(run.Run(), UpdateOutcome::Unreachable);
   EXPECT_TRUE(window.boxes.empty());
-  EXPECT_EQ(window.lines, expected);
+  EXPECT_EQ(window.lines, (Strings{kConnecting, expected[0], expected[1]}));
   EXPECT_TRUE(window.notices.empty());
   EXPECT_TRUE(window.rows.empty());
 }
 
-TEST_F(UpdateRunTest, HostileNamesWriteNothingOutsideTheProgramFolder) {
-  outer.Write("outside", "keep");
-  std::filesystem::create_symlink(outer.Path("outside"), outer.Path("ZQ/link"));
-  std::filesystem::create_directory(outer.Path("ZQ/quarantine"));
-  const std::string names[] = {"../evil", "/etc/x",    "a/b", "..",   std::string("a\0b", 3), "..\\x", ".",
-                               ".. ",     "tab\there", "",    "link", "quarantine",           "ok.dat"};
-  std::string list = "Update000101";
-  for (const auto& n : names) {
-    list += n + "$";
-    ServeFile(n, "owned");
-  }
-  ServeList(list + "\r\n");
-  ServeFile("ok.dat", "fine");
-  run.Run();
-
-  ASSERT_EQ(window.rows.size(), std::size(names));
-  for (size_t i = 0; i + 1 < std::size(names); ++i) {
-    EXPECT_EQ(window.rows[i].Progress(), "已拒绝") << window.rows[i].name;
-  }
-  EXPECT_EQ(window.rows[4].name, "a\\x00b");
-  EXPECT_EQ(window.rows[8].name, "tab\\x09here");
-  EXPECT_EQ(window.rows.back().Progress(), "100%");
-  EXPECT_EQ(Installed("ok.dat"), "fine");
-
-  // Only the plain name was fetched; beside the program folder nothing new.
-  EXPECT_EQ(Targets(), (Strings{"/update/update.txt", "/update/ok.dat"}));
-  std::vector<std::string> beside;
-  for (const auto& e : std::filesystem::directory_iterator(outer.path())) {
-    beside.push_back(e.path().filename().string());
-  }
-  std::sort(beside.begin(), beside.end());
-  EXPECT_EQ(beside, (Strings{"ZQ", "outside"}));
-  EXPECT_EQ(outer.Read("outside"), "keep");
-  EXPECT_TRUE(std::filesystem::is_symlink(outer.Path("ZQ/link")));
-  EXPECT_TRUE(std::filesystem::is_directory(outer.Path("ZQ/quarantine")));
-  EXPECT_FALSE(std::filesystem::exists("/etc/x"));
-
-  ASSERT_EQ(window.boxes.size(), 1u);
-  EXPECT_EQ(window.boxes[0].rfind("升级未全部完成，以下文件未能升级：\n../evil /etc/x a/b .. a\\x00b ", 0),
-            0u)
-      << window.boxes[0];
+TEST_F(UpdateRunTest, SilentServerSaysSoAndStopEndsTheWaitAtOnce) {
+  using namespace std::chrono_literals;
+  // A server that takes the connection and never answers.
+  HttpReply silent;
+  silent.neverReply = true;
+  server.Serve("/update/update.txt", silent);
+  run.SetLimits({5000ms, 30000ms, 0ms});
+  std::chrono::steady_clock::time_point stoppedAt;
+  test::YieldProbe probe([&] {
+    if (probe.count() == 20) {
+      EXPECT_EQ(window.lines, Strings{kConnecting});
+      EXPECT_TRUE(window.stopEnabled);
+      EXPECT_FALSE(window.updateEnabled);
+      stoppedAt = std::chrono::steady_clock::now();
+      run.Stop();
+    }
+  });
+  EXPECT_EQ(run.Run(), UpdateOutcome::Stopped);
+  EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, 1s);
+  EXPECT_TRUE(window.boxes.empty());
+  EXPECT_TRUE(window.updateEnabled);
+  EXPECT_FALSE(window.stopEnabled);
 }
 
-TEST_F(UpdateRunTest, StopDuringTheSecondOfThreeFiles) {
+TEST_F(UpdateRunTest, SilentManifestCanBeStoppedToo) {
+  using namespace std::chrono_literals;
+  set.Publish(101, kSet);
+  HttpReply silent;
+  silent.neverReply = true;
+  server.Serve("/update/update.manifest.sig", silent);
+  run.SetLimits({5000ms, 30000ms, 0ms});
+  bool stopped = false;
+  test::YieldProbe probe([&] {
+    if (!stopped && window.lines.size() == 2) {
+      EXPECT_EQ(window.lines.back(), "正在获取签名的升级清单…");
+      stopped = true;
+      run.Stop();
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(run.Run(), UpdateOutcome::Stopped);
+  EXPECT_TRUE(stopped);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_TRUE(window.boxes.empty());
+}
+
+TEST_F(UpdateRunTest, StopDuringTheSecondOfThreeFilesInstallsNothing) {
   HttpReply slow;
   slow.body = PatternBody(200 * 1024);
   slow.pieceSize = 1024;
   slow.pieceDelay = std::chrono::milliseconds(2);
-  ServeList("Update000101a.dat$b.dat$c.dat$");
-  ServeFile("a.dat", "a");
-  ServeFile("b.dat", slow);
-  ServeFile("c.dat", "c");
+  set.Publish(101, {{"0.sig", "a"}, {"1.sig", slow.body}, {"2.sig", "c"}});
+  set.ServeFile("1.sig", slow);
+  const auto before = Snapshot();
   bool stopped = false;
   test::YieldProbe probe([&] {
     if (!stopped && window.rows.size() == 3 && !window.rows[1].progress.empty()) {
@@ -205,27 +413,20 @@ TEST_F(UpdateRunTest, StopDuringTheSecondOfThreeFiles) {
       EXPECT_FALSE(window.stopEnabled);
     }
   });
-  run.Run();
+  EXPECT_EQ(run.Run(), UpdateOutcome::Stopped);
 
   ASSERT_TRUE(stopped);
-  EXPECT_EQ(Targets(), (Strings{"/update/update.txt", "/update/a.dat", "/update/b.dat"}));
-  EXPECT_EQ(Installed("a.dat"), "a");
-  EXPECT_FALSE(IsInstalled("b.dat"));
-  EXPECT_FALSE(IsInstalled("c.dat"));
-  EXPECT_EQ(window.rows[0].Progress(), "100%");
-  EXPECT_NE(window.rows[1].Progress(), "100%");
+  EXPECT_EQ(FileTargets(), (Strings{"/update/0.sig", "/update/1.sig"}));
+  EXPECT_EQ(Snapshot(), before);
   EXPECT_TRUE(window.rows[2].progress.empty());
   EXPECT_TRUE(window.boxes.empty());
-  EXPECT_TRUE(window.updateEnabled);
-  EXPECT_FALSE(window.stopEnabled);
   EXPECT_FALSE(run.Running());
-  EXPECT_EQ(host.restarts, 0);
+  EXPECT_EQ(host.refreshes + host.reloads + host.restarts, 0);
 }
 
 struct FailureCase {
   const char* name;
   HttpReply reply;  // for the middle file; none scripted: 404
-  Strings messagesBefore;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -254,72 +455,68 @@ HttpReply Missing() {
 
 class FailureTest : public UpdateRunTest, public testing::WithParamInterface<FailureCase> {};
 
-TEST_P(FailureTest, FailedFileInTheMiddleKeepsEveryRowInItsPlace) {
+TEST_P(FailureTest, FileThatDoesNotArriveEndsTheRunWithNothingChanged) {
   const FailureCase& c = GetParam();
-  outer.Write("ZQ/b.dat", "old b");
-  ServeList("Update000101a.dat$b.dat$c.dat$");
-  ServeFile("a.dat", PatternBody(1500));
-  ServeFile("b.dat", c.reply);
-  ServeFile("c.dat", PatternBody(2500));
-  run.Run();
+  outer.Write("ZQ/1.sig", "old b");
+  set.Publish(101, {{"0.sig", PatternBody(1500)}, {"1.sig", PatternBody(5000)}, {"2.sig", "c"}});
+  set.ServeFile("1.sig", c.reply);
+  const auto before = Snapshot();
+  EXPECT_EQ(run.Run(), UpdateOutcome::Failed);
 
-  EXPECT_EQ(window.Progress(), (Strings{"100%", "失败", "100%"}));
-  EXPECT_EQ(window.rows[2].progress, (Strings{"40%", "81%", "100%", "100%"}));
-  EXPECT_EQ(Installed("b.dat"), "old b");
-  EXPECT_EQ(Installed("c.dat"), PatternBody(2500));
-  Strings expected = c.messagesBefore;
-  expected.push_back("升级未全部完成，以下文件未能升级：\nb.dat ");
-  EXPECT_EQ(window.boxes, expected);
+  EXPECT_EQ(window.Progress(), (Strings{"100%", "失败", ""}));
+  EXPECT_EQ(FileTargets(), (Strings{"/update/0.sig", "/update/1.sig"}));
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(window.boxes.back(), "升级失败，未更改任何文件：「1.sig」下载失败。");
   EXPECT_TRUE(window.updateEnabled);
   EXPECT_FALSE(window.stopEnabled);
-  EXPECT_EQ(host.refreshes, 1);
+  EXPECT_EQ(host.refreshes, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailureTest,
-                         testing::Values(FailureCase{"NotOnTheServer", Missing(), {}},
-                                         FailureCase{"DroppedMidBody", Dropped(), {}},
-                                         FailureCase{"NoAnswer", Silent(), {"无法连接到升级服务器。"}}),
+                         testing::Values(FailureCase{"NotOnTheServer", Missing()},
+                                         FailureCase{"DroppedMidBody", Dropped()},
+                                         FailureCase{"NoAnswer", Silent()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(UpdateRunTest, ChunkedFileShowsWhatArrivedAndEndsAtHundred) {
-  HttpReply chunked;
-  chunked.body = PatternBody(5000);
-  chunked.framing = HttpReply::Framing::kChunked;
-  chunked.pieceSize = 1500;
-  HttpReply cut = chunked;
-  cut.sendBytes = 2100;
-  ServeList("Update000101a.dat$b.dat$");
-  ServeFile("a.dat", chunked);
-  ServeFile("b.dat", cut);
-  run.Run();
-
-  EXPECT_EQ(window.rows[0].progress, (Strings{"1 KB", "2 KB", "3 KB", "4 KB", "5 KB", "100%"}));
-  EXPECT_EQ(window.rows[1].progress, (Strings{"1 KB", "2 KB", "3 KB", "失败"}));
-  EXPECT_EQ(Installed("a.dat"), PatternBody(5000));
-  EXPECT_FALSE(IsInstalled("b.dat"));
-  EXPECT_EQ(window.boxes, Strings{"升级未全部完成，以下文件未能升级：\nb.dat "});
+TEST_F(UpdateRunTest, FailedRenamePutsBackWhatWasAlreadyInstalled) {
+  outer.Write("ZQ/0.sig", "old a");
+  set.Publish(101, {{"0.sig", "new a"}, {"1.sig", "new b"}, {"2.sig", "new c"}});
+  const auto before = Snapshot();
+  // Between the check and the install something takes 1.sig's place.
+  bool blocked = false;
+  test::YieldProbe probe([&] {
+    if (!blocked && window.Progress() == Strings{"100%", "100%", "100%"}) {
+      blocked = true;
+      std::filesystem::create_directories(outer.Path("ZQ/1.sig/inside"));
+    }
+  });
+  EXPECT_EQ(run.Run(), UpdateOutcome::Failed);
+  ASSERT_TRUE(blocked);
+  auto expected = before;
+  expected["ZQ/1.sig"] = "<dir>";
+  expected["ZQ/1.sig/inside"] = "<dir>";
+  EXPECT_EQ(Snapshot(), expected);
+  EXPECT_EQ(window.boxes.back(), "升级失败，未更改任何文件：无法将「1.sig」放入程序文件夹，已恢复原有文件。");
 }
 
 TEST_F(UpdateRunTest, UpdatedProgramIsExecutableAndRestartedOnceAfterTheRun) {
   outer.Write("ZQ/ZQ", "old program");
   std::filesystem::permissions(outer.Path("ZQ/ZQ"), std::filesystem::perms(0755));
-  ServeList("Update000101ZQ$zqscan$ZQ.exe$data.dat$ZQ$");
-  ServeFile("ZQ", "new program");
-  ServeFile("zqscan", "new scanner");
-  ServeFile("ZQ.exe", "a Windows file");
-  ServeFile("data.dat", "data");
+  set.Publish(101, {{"ZQ", "new program"},
+                    {"zqscan", "new scanner"},
+                    {"zqupdate", "new updater"},
+                    {"software.html", "page"}});
   int restartsDuringRun = -1;
   test::YieldProbe probe([&] {
-    if (window.rows.size() == 5 && window.rows[3].Progress() == "100%") restartsDuringRun = host.restarts;
+    if (run.Running()) restartsDuringRun = host.restarts;
   });
-  run.Run();
+  EXPECT_EQ(run.Run(), UpdateOutcome::Installed);
 
-  EXPECT_EQ(window.Progress(), (Strings{"100%", "100%", "100%", "100%", "100%"}));
   EXPECT_EQ(Installed("ZQ"), "new program");
   EXPECT_EQ(Mode("ZQ"), std::filesystem::perms(0755));
   EXPECT_EQ(Mode("zqscan"), std::filesystem::perms(0755));
-  EXPECT_FALSE(Executable(Mode("ZQ.exe")));
-  EXPECT_FALSE(Executable(Mode("data.dat")));
+  EXPECT_EQ(Mode("zqupdate"), std::filesystem::perms(0755));
+  EXPECT_FALSE(Executable(Mode("software.html")));
   EXPECT_EQ(restartsDuringRun, 0);
   EXPECT_EQ(host.restarts, 1);
   EXPECT_EQ(host.reloads, 0);
@@ -327,66 +524,52 @@ TEST_F(UpdateRunTest, UpdatedProgramIsExecutableAndRestartedOnceAfterTheRun) {
 }
 
 TEST_F(UpdateRunTest, UpdatedGuardNeedsTheAdministrator) {
-  ServeList("Update000101zq-guard$");
-  ServeFile("zq-guard", "new guard");
-  run.Run();
+  set.Publish(101, {{"zq-guard", "new guard"}});
+  EXPECT_EQ(run.Run(), UpdateOutcome::Installed);
   EXPECT_EQ(Mode("zq-guard"), std::filesystem::perms(0755));
   EXPECT_EQ(host.restarts, 0);
-  ASSERT_EQ(window.boxes.size(), 1u);
-  EXPECT_EQ(window.boxes[0],
-            std::string(kCompleted) +
-                "\nzq-guard 已更新，需由管理员重新启动其服务（systemctl restart zq-guard）后生效。");
+  EXPECT_EQ(window.boxes,
+            Strings{std::string(kCompleted) +
+                    "\nzq-guard 已更新，需由管理员重新启动其服务（systemctl restart zq-guard）后生效。"});
 }
 
-TEST_F(UpdateRunTest, AnInstalledProgramTakesOnlyDataFromTheList) {
+TEST_F(UpdateRunTest, AnInstalledProgramTakesOnlyDataFromTheSet) {
   SetProgramFolderPerUser(true);
-  ServeList("Update000101ZQ$Version.ini$zqscan$zq-guard$0.sig$");
-  for (const char* name : {"ZQ", "zqscan", "zq-guard"}) ServeFile(name, "new program");
-  ServeFile("Version.ini", "[Version]\r\nWholeVersion=101\r\n");
-  ServeFile("0.sig", "");
-  run.Run();
+  set.Publish(
+      101,
+      {{"ZQ", "new program"}, {"Version.ini", kVersion101}, {"zq-guard", "new guard"}, {"0.sig", "new"}});
+  const auto outcome = run.Run();
   SetProgramFolderPerUser(false);
 
+  EXPECT_EQ(outcome, UpdateOutcome::Installed);
   const std::string byPackage = "已拒绝：程序由软件包管理器升级";
-  EXPECT_EQ(window.Progress(), (Strings{byPackage, "100%", byPackage, byPackage, "100%"}));
-  EXPECT_EQ(Targets(), (Strings{"/update/update.txt", "/update/Version.ini", "/update/0.sig"}));
+  EXPECT_EQ(window.Progress(), (Strings{byPackage, "100%", byPackage, "100%"}));
+  EXPECT_EQ(FileTargets(), (Strings{"/update/Version.ini", "/update/0.sig"}));
   EXPECT_FALSE(IsInstalled("ZQ"));
   EXPECT_FALSE(IsInstalled("zq-guard"));
   EXPECT_EQ(host.restarts, 0);
   EXPECT_EQ(host.reloads, 1);
-  ASSERT_EQ(window.boxes.size(), 1u);
-  EXPECT_EQ(window.boxes[0].find("zq-guard 已更新"), std::string::npos) << window.boxes[0];
+  EXPECT_EQ(window.boxes, Strings{std::string(kCompleted) +
+                                  "\n以下程序文件由软件包管理器升级，未从服务器获取：ZQ zq-guard "});
 }
 
 TEST_F(UpdateRunTest, HiddenWindowReportsInTheMessageLineAndANotice) {
   window.visible = false;
-  ServeList("Update000101Version.ini$a.dat$");
-  ServeFile("Version.ini", "[Version]\r\nWholeVersion=101\r\n");
-  ServeFile("a.dat", "a");
-  run.Run();
+  set.Publish(101, {{"Version.ini", kVersion101}, {"0.sig", "a"}});
+  EXPECT_EQ(run.Run(), UpdateOutcome::Installed);
   EXPECT_TRUE(window.boxes.empty());
-  EXPECT_EQ(window.lines, Strings{kCompleted});
-  EXPECT_EQ(window.notices, Strings{"自动升级完成，已升级文件：\nVersion.ini a.dat "});
+  EXPECT_EQ(window.lines.back(), kCompleted);
+  EXPECT_EQ(window.notices, Strings{"自动升级完成，已升级文件：\nVersion.ini 0.sig "});
   EXPECT_EQ(host.refreshes, 1);
 
   // A second run finds the version it brought and says so in the line.
-  run.Run();
+  EXPECT_EQ(run.Run(), UpdateOutcome::UpToDate);
   EXPECT_EQ(window.lines.back(), kUpToDate);
   EXPECT_EQ(window.notices.size(), 1u);
 }
 
-TEST_F(UpdateRunTest, HiddenWindowNoticeNamesTheFailedFiles) {
-  window.visible = false;
-  ServeList("Update000101a.dat$gone.dat$");
-  ServeFile("a.dat", "a");
-  run.Run();
-  EXPECT_EQ(window.lines, Strings{"升级未全部完成，以下文件未能升级：\ngone.dat "});
-  EXPECT_EQ(window.notices, Strings{"自动升级未全部完成，已升级文件：\na.dat \n未能升级：gone.dat "});
-}
-
 TEST_F(UpdateRunTest, ARunInsideARunIsIgnored) {
-  ServeList("Update000101a.dat$");
-  ServeFile("a.dat", "a");
+  set.Publish(101, {{"0.sig", "a"}});
   int nested = 0;
   test::YieldProbe probe([&] {
     if (run.Running() && nested == 0) {
@@ -394,10 +577,20 @@ TEST_F(UpdateRunTest, ARunInsideARunIsIgnored) {
       run.Run();
     }
   });
-  run.Run();
+  EXPECT_EQ(run.Run(), UpdateOutcome::Installed);
   EXPECT_EQ(nested, 1);
-  EXPECT_EQ(Targets(), (Strings{"/update/update.txt", "/update/a.dat"}));
+  EXPECT_EQ(FileTargets(), Strings{"/update/0.sig"});
   EXPECT_EQ(window.boxes, Strings{kCompleted});
+}
+
+TEST_F(UpdateRunTest, OneRunPerProgramFolderAtATime) {
+  // zqupdate holds the folder's update lock.
+  FileLock other;
+  ASSERT_TRUE(other.TryLock(outer.Path("ZQ/Update.lock")));
+  set.Publish(101, {{"0.sig", "a"}});
+  EXPECT_EQ(run.Run(), UpdateOutcome::Failed);
+  EXPECT_EQ(window.boxes, Strings{"另一个升级正在进行，请稍后再试。"});
+  EXPECT_TRUE(Targets().empty());
 }
 
 }  // namespace
