@@ -6,11 +6,12 @@
 #include <optional>
 #include <set>
 
+#include "SignatureImport.h"
 #include "TestSample.h"
 #include "engine/PeCheck.h"
 #include "engine/SignatureDb.h"
-#include "platform/Encoding.h"
 #include "platform/Directory.h"
+#include "platform/Encoding.h"
 #include "platform/FileContent.h"
 
 namespace zq {
@@ -21,6 +22,7 @@ constexpr char kUsage[] =
     "       zqsig add [--general] DIR NAME FILE...\n"
     "       zqsig add-key [--general] DIR NAME KEY...\n"
     "       zqsig sample OUT\n"
+    "       zqsig import DIR FILE...\n"
     "\n"
     "keys     print the section keys the detector looks up, in the order it looks\n"
     "         them up; for a 64-bit image (an optional header other than 224 bytes)\n"
@@ -31,7 +33,9 @@ constexpr char kUsage[] =
     "         are all the same, which would match unrelated files\n"
     "add-key  list the KEYs themselves (32 upper-case hex digits each), none left out\n"
     "--general  put the records into G.sig instead of the key's bucket file\n"
-    "sample   write a harmless PE file that the shipped database lists as ZQ-Test-Sample\n";
+    "sample   write a harmless PE file that the shipped database lists as ZQ-Test-Sample\n"
+    "import   replace the seventeen signature files of DIR with the MD5 section hashes\n"
+    "         of hash databases (.mdb, .msb) and signature containers (.cvd, .cld)\n";
 
 int Usage(std::ostream& err) {
   err << kUsage;
@@ -230,6 +234,7 @@ int RunSignatureTool(const std::vector<std::string>& args, std::ostream& out, st
   if (command == "add") return Add(rest, true, out, err);
   if (command == "add-key") return Add(rest, false, out, err);
   if (command == "sample") return Sample(rest, out, err);
+  if (command == "import") return ImportSignatures(rest, out, err);
   if (command == "-h" || command == "--help" || command == "help") {
     out << kUsage;
     return 0;

@@ -1,0 +1,135 @@
+#include "SignatureImport.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "engine/HashDatabase.h"
+#include "engine/PeCheck.h"
+#include "engine/SignatureContainer.h"
+#include "engine/SignatureDb.h"
+#include "platform/Directory.h"
+#include "platform/FileContent.h"
+
+namespace zq {
+namespace {
+
+// One converted line. Records are kept compact (a real database holds
+// millions) and sorted once at the end.
+struct Converted {
+  std::array<char, kSignatureKeySize> key;
+  uint32_t line;  // order of reading: the first line of a key wins
+  uint32_t nameAt;
+  uint8_t nameSize;
+};
+
+struct Counts {
+  size_t lines = 0;
+  size_t wildcard = 0;
+  size_t notMd5 = 0;
+  size_t malformed = 0;
+  size_t neverExamined = 0;
+  size_t duplicate = 0;
+  size_t shortened = 0;
+};
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+}  // namespace
+
+int ImportSignatures(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() < 2) {
+    err << "usage: zqsig import DIR FILE...\n";
+    return 2;
+  }
+  const std::string& dir = args[0];
+  if (TargetKind(dir) != EntryKind::Directory) {
+    err << "zqsig: " << dir << ": no such folder\n";
+    return 1;
+  }
+
+  std::vector<Converted> records;
+  std::string names;
+  Counts counts;
+  HashLine parsed;
+  const HashLineSink sink = [&](std::string_view, std::string_view line, bool overlong) {
+    if (!overlong && (line.empty() || line == "\r")) return;
+    ++counts.lines;
+    const HashLineResult result =
+        overlong ? HashLineResult::kMalformed : ParseHashLine(line, HashLineOrder::kSizeFirst, parsed);
+    if (result == HashLineResult::kMalformed) {
+      ++counts.malformed;
+    } else if (parsed.anySize) {
+      // Our key is made from the size itself: a line for any size names no key.
+      ++counts.wildcard;
+    } else if (result == HashLineResult::kNotMd5) {
+      ++counts.notMd5;
+    } else if (parsed.size == 0 || parsed.size > static_cast<uint64_t>(kMaxSectionSize)) {
+      ++counts.neverExamined;
+    } else {
+      const std::string key = SectionKeyFromDigest(parsed.size, parsed.md5);
+      const std::string_view name = FitName(parsed.name, kSignatureNameSize);
+      if (name.size() < parsed.name.size()) ++counts.shortened;
+      Converted c;
+      std::memcpy(c.key.data(), key.data(), kSignatureKeySize);
+      c.line = static_cast<uint32_t>(records.size());
+      c.nameAt = static_cast<uint32_t>(names.size());
+      c.nameSize = static_cast<uint8_t>(name.size());
+      names.append(name);
+      records.push_back(c);
+    }
+  };
+
+  for (size_t i = 1; i < args.size(); ++i) {
+    const size_t before = counts.lines;
+    const std::string problem = ReadHashDatabaseFile(args[i], {".mdb", ".msb"}, sink);
+    if (!problem.empty()) {
+      err << "zqsig: " << args[i] << ": " << problem << "; nothing written\n";
+      return 1;
+    }
+    out << args[i] << ": " << counts.lines - before << " line(s)\n";
+    if (names.size() > UINT32_MAX - 64 || records.size() > UINT32_MAX - 1) {
+      err << "zqsig: too many lines; nothing written\n";
+      return 1;
+    }
+  }
+
+  std::sort(records.begin(), records.end(), [](const Converted& a, const Converted& b) {
+    const int order = std::memcmp(a.key.data(), b.key.data(), kSignatureKeySize);
+    return order != 0 ? order < 0 : a.line < b.line;
+  });
+  std::array<std::string, kSignatureBucketCount> files;
+  size_t written = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const Converted& c = records[i];
+    if (i > 0 && std::memcmp(records[i - 1].key.data(), c.key.data(), kSignatureKeySize) == 0) {
+      ++counts.duplicate;
+      continue;
+    }
+    const std::string_view key(c.key.data(), kSignatureKeySize);
+    const auto record = MakeSignatureRecord(key, std::string_view(names).substr(c.nameAt, c.nameSize));
+    if (!record) {
+      ++counts.malformed;
+      continue;
+    }
+    files[SignatureBucketOf(key)] += *record;
+    ++written;
+  }
+  for (int b = 0; b < kSignatureBucketCount; ++b) {
+    const std::string path = JoinPath(dir, SignatureFileName(b));
+    if (!WriteFileAtomic(path, files[b])) {
+      err << "zqsig: " << path << ": cannot be written\n";
+      return 1;
+    }
+  }
+  out << "wrote " << written << " record(s) into the seventeen signature files of " << dir << "\n"
+      << "skipped: " << counts.wildcard << " with a wildcard size, " << counts.notMd5
+      << " with a non-MD5 hash, " << counts.malformed << " malformed, " << counts.neverExamined
+      << " with a section size the detector never reads, " << counts.duplicate << " duplicate key(s)\n";
+  if (counts.shortened > 0) out << "names cut to 32 bytes: " << counts.shortened << "\n";
+  return 0;
+}
+
+}  // namespace zq
