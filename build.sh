@@ -16,6 +16,9 @@ PACKAGES=(
   fonts-wqy-microhei xvfb xdotool
   dbus-daemon  # a private session bus for the file-manager tests
   qt6-qpa-plugins  # the offscreen platform the skin generator, screenshots and window tests run on
+  zlib1g-dev  # zqsig import reads gzip-compressed signature containers
+  libsqlite3-dev libpq-dev  # zq-server's stores
+  postgresql  # the zq-server tests start a PostgreSQL cluster of their own
 )
 
 # Only ./build.sh fuzz needs these: libFuzzer targets and the ASan and UBSan runtimes.
