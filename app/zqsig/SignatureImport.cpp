@@ -100,7 +100,11 @@ int ImportSignatures(const std::vector<std::string>& args, std::ostream& out, st
     const int order = std::memcmp(a.key.data(), b.key.data(), kSignatureKeySize);
     return order != 0 ? order < 0 : a.line < b.line;
   });
+  std::array<size_t, kSignatureBucketCount> sizes{};
+  for (const Converted& c : records)
+    sizes[SignatureBucketOf(std::string_view(c.key.data(), 1))] += kSignatureRecordSize;
   std::array<std::string, kSignatureBucketCount> files;
+  for (int b = 0; b < kSignatureBucketCount; ++b) files[b].reserve(sizes[b]);
   size_t written = 0;
   for (size_t i = 0; i < records.size(); ++i) {
     const Converted& c = records[i];

@@ -55,7 +55,8 @@ HashLineResult ParseHashLine(std::string_view line, HashLineOrder order, HashLin
     out.size = 0;
   } else {
     if (!IsDecimal(sizeField)) return HashLineResult::kMalformed;
-    const unsigned long long size = std::stoull(std::string(sizeField));
+    unsigned long long size = 0;
+    for (char c : sizeField) size = size * 10 + static_cast<unsigned>(c - '0');
     if (size > UINT32_MAX) return HashLineResult::kMalformed;
     out.anySize = false;
     out.size = static_cast<uint32_t>(size);

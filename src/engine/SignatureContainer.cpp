@@ -26,6 +26,13 @@ class LineSplitter {
     while (!data.empty()) {
       const size_t nl = data.find('\n');
       const std::string_view piece = data.substr(0, nl);
+      // Most lines lie whole in one piece: hand them on without a copy.
+      if (nl != std::string_view::npos && carry_.empty() && !overlong_ &&
+          piece.size() <= kMaxHashLineLength) {
+        sink(database, piece, false);
+        data.remove_prefix(nl + 1);
+        continue;
+      }
       if (!overlong_) {
         const size_t room = kMaxHashLineLength - carry_.size();
         carry_.append(piece.substr(0, room));
