@@ -103,6 +103,7 @@ int Load(int port, uint64_t n, int connections, double seconds) {
     threads.emplace_back([&, t] {
       httplib::Client client("127.0.0.1", port);
       client.set_keep_alive(true);
+      client.set_tcp_nodelay(true);
       std::mt19937_64 rng(static_cast<uint64_t>(t) + 1);
       auto& mine = latencies[static_cast<size_t>(t)];
       while (Clock::now() < end) {

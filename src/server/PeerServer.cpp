@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/ListenSocket.h"
 #include "server/StaticFolder.h"
 
 namespace zq::server {
@@ -58,10 +59,19 @@ struct PeerServer::Impl {
   ServeOptions options;
   httplib::Server http;
   int port = -1;
+  socket_t listenSocket = -1;
 
   Impl(VerdictStore& s, ServeOptions o) : store(s), options(std::move(o)) {
     const int threads = options.threads > 0 ? options.threads : 32;
     http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    // Headers and body leave in separate writes: without this, Nagle's
+    // algorithm holds the body until the client's delayed ACK (40 ms).
+    http.set_tcp_nodelay(true);
+    // The library listens with a queue of 5; remember the socket to widen it.
+    http.set_socket_options([this](socket_t sock) {
+      httplib::default_socket_options(sock);
+      listenSocket = sock;
+    });
     http.set_keep_alive_max_count(10000);
     http.set_keep_alive_timeout(5);
     http.set_read_timeout(10);
@@ -158,6 +168,7 @@ bool PeerServer::Bind(std::string& error) {
     error = "cannot listen on " + host + ":" + std::to_string(impl_->options.port);
     return false;
   }
+  WidenListenQueue(impl_->listenSocket, 1024);
   return true;
 }
 
