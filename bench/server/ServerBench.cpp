@@ -77,7 +77,7 @@ int Fill(const char* spec, uint64_t n) {
     return 1;
   }
   const auto start = Clock::now();
-  const uint64_t batch = 500000;
+  const uint64_t batch = 5000000;  // one transaction, as import-hashes makes it
   for (uint64_t from = 0; from < n; from += batch) {
     std::vector<zq::server::Verdict> verdicts;
     for (uint64_t i = from; i < std::min(n, from + batch); ++i) {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <ctime>
 #include <mutex>
 
@@ -72,12 +73,22 @@ class SqliteStore : public VerdictStore {
     std::string error;
     auto c = Acquire(error);
     if (!c) return Fail(error), false;
+    // In key order the B-tree grows at its right edge page by page; in the
+    // order of a hash database every insert lands on a random page. Equal
+    // keys keep their order, so the last one given wins.
+    std::vector<const Verdict*> order;
+    order.reserve(verdicts.size());
+    for (const Verdict& v : verdicts) order.push_back(&v);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Verdict* a, const Verdict* b) { return a->hash < b->hash; });
+    const bool large = verdicts.size() > 10000;
+    if (large) Exec(*c, "PRAGMA cache_size=-262144");  // 256 MiB for this connection while loading
     bool ok = Exec(*c, "BEGIN IMMEDIATE");
     sqlite3_stmt* s = nullptr;
     ok = ok && sqlite3_prepare_v2(c->db, "INSERT OR REPLACE INTO verdicts VALUES (?, ?, ?)", -1, &s,
                                   nullptr) == SQLITE_OK;
-    for (size_t i = 0; ok && i < verdicts.size(); ++i) {
-      const Verdict& v = verdicts[i];
+    for (size_t i = 0; ok && i < order.size(); ++i) {
+      const Verdict& v = *order[i];
       sqlite3_bind_text(s, 1, v.hash.data(), static_cast<int>(v.hash.size()), SQLITE_STATIC);
       sqlite3_bind_int(s, 2, v.flag);
       sqlite3_bind_text(s, 3, v.description.data(), static_cast<int>(v.description.size()), SQLITE_STATIC);
@@ -87,6 +98,7 @@ class SqliteStore : public VerdictStore {
     if (!ok) Fail(sqlite3_errmsg(c->db));
     sqlite3_finalize(s);
     ok = ok ? Exec(*c, "COMMIT") : (Exec(*c, "ROLLBACK"), false);
+    if (large) Exec(*c, "PRAGMA cache_size=-2000");
     Release(std::move(c));
     return ok;
   }
