@@ -64,10 +64,19 @@ class PostgresStore : public VerdictStore {
   bool Init(std::string& error) {
     auto c = Connect(error);
     if (!c) return false;
-    Result r(PQexec(c->conn, kSchema));
-    if (!r.Ok()) {
+    // A replica answers lookups only: its schema comes from the primary.
+    Result recovery(PQexec(c->conn, "SELECT pg_is_in_recovery()"));
+    if (!recovery.Ok() || PQntuples(recovery.r) != 1) {
       error = PQerrorMessage(c->conn);
       return false;
+    }
+    replica_ = std::string(PQgetvalue(recovery.r, 0, 0)) == "t";
+    if (!replica_) {
+      Result r(PQexec(c->conn, kSchema));
+      if (!r.Ok()) {
+        error = PQerrorMessage(c->conn);
+        return false;
+      }
     }
     if (!Prepare(*c, error)) return false;
     Release(std::move(c));
@@ -105,6 +114,7 @@ class PostgresStore : public VerdictStore {
   }
 
   bool PutVerdicts(const std::vector<Verdict>& verdicts) override {
+    if (replica_) return Fail(kReplica), false;
     std::string error;
     auto c = Acquire(error);
     if (!c) return Fail(error), false;
@@ -145,6 +155,7 @@ class PostgresStore : public VerdictStore {
   }
 
   bool AddReport(const Report& r) override {
+    if (replica_) return Fail(kReplica), false;
     std::string error;
     auto c = Acquire(error);
     if (!c) return Fail(error), false;
@@ -206,6 +217,11 @@ class PostgresStore : public VerdictStore {
   bool Prepare(Connection& c, std::string& error) {
     Result lookup(
         PQprepare(c.conn, "lookup", "SELECT flag, description FROM verdicts WHERE hash = $1", 1, nullptr));
+    if (replica_) {
+      if (lookup.Ok()) return true;
+      error = PQerrorMessage(c.conn);
+      return false;
+    }
     Result report(PQprepare(c.conn, "report",
                             "INSERT INTO reports (received, kind, hash, file, flag, value, virus)"
                             " VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
@@ -257,7 +273,10 @@ class PostgresStore : public VerdictStore {
     lastError_ = error;
   }
 
+  static constexpr char kReplica[] =
+      "the store is a read-only replica: reports and verdicts go to the primary";
   const std::string url_;
+  bool replica_ = false;
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
   std::string lastError_;

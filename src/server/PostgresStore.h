@@ -11,7 +11,9 @@ namespace zq::server {
 // ("postgresql://user@host:port/db?…"), its schema created when missing.
 // Several servers may share one; each keeps a pool of connections, and a
 // connection that broke (a restarted or failed-over server) is replaced at
-// the next request.
+// the next request. A hot-standby replica is accepted for lookups alone:
+// reports and verdicts sent to it fail (answered 503), so a load balancer
+// routes /cloudsafe/answer.asp and /monitor/ to servers on the primary.
 std::unique_ptr<VerdictStore> OpenPostgresStore(const std::string& url, std::string& error);
 
 }  // namespace zq::server

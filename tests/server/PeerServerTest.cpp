@@ -7,6 +7,7 @@
 #include "ServerFixture.h"
 #include "defense/CloudClient.h"
 #include "server/PeerServer.h"
+#include "support/PostgresCluster.h"
 
 namespace zq::server {
 namespace {
@@ -154,6 +155,52 @@ TEST_P(PeerServerTest, UpdateFolderAndPagesAreServedAndNothingElse) {
 }
 
 ZQ_FOR_EACH_STORE(PeerServerTest);
+
+}  // namespace
+}  // namespace zq::server
+
+namespace zq::server {
+namespace {
+
+// Servers on a hot-standby replica take the lookups off the primary; the
+// reports they cannot write are refused, never reported as recorded.
+TEST(PostgresReplicaTest, AServerOnAReplicaAnswersQuestionsAndRefusesReports) {
+  auto& cluster = test::PostgresCluster::Shared();
+  if (!cluster.Ok()) GTEST_SKIP() << cluster.Why();
+  const std::string primarySpec = cluster.FreshDatabase("zq_replica");
+  ASSERT_FALSE(primarySpec.empty());
+  std::string error;
+  auto primary = OpenStore(primarySpec, error);
+  ASSERT_TRUE(primary) << error;
+  ASSERT_TRUE(primary->PutVerdicts({{kVirus, 0, "Win.Test"}}));
+  const std::string replicaSpec = cluster.ReplicaOf("zq_replica");
+  ASSERT_FALSE(replicaSpec.empty()) << "cannot start a replica";
+  auto replica = OpenStore(replicaSpec, error);
+  ASSERT_TRUE(replica) << error;
+
+  ServeOptions options;
+  options.port = 0;
+  options.threads = 2;
+  PeerServer server(*replica, options);
+  ASSERT_TRUE(server.Bind(error)) << error;
+  std::thread thread([&server] { server.Run(); });
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+  std::string answer;
+  // Streaming replication: the row arrives shortly after its commit.
+  for (int i = 0; i < 100 && answer.empty(); ++i) {
+    answer = QueryCloudShield(base + CloudAskPath(kVirus));
+    if (answer.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(answer, "0$Win.Test");
+  httplib::Client client("127.0.0.1", server.Port());
+  const auto report = client.Get("/monitor/?virus=Win.Test");
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->status, 503);
+  EXPECT_FALSE(replica->PutVerdicts({{kTrusted, 1, "Trusted"}}));
+  server.Stop();
+  thread.join();
+  EXPECT_EQ(primary->Reports()->size(), 0u);
+}
 
 }  // namespace
 }  // namespace zq::server

@@ -12,6 +12,7 @@ namespace zq::test {
 namespace {
 
 constexpr char kPort[] = "5432";  // only names the socket file: no TCP listener
+constexpr char kReplicaPort[] = "5433";
 
 std::string FindBin() {
   std::error_code ec;
@@ -76,7 +77,7 @@ PostgresCluster::PostgresCluster() {
     return;
   }
   const std::string options = "-k " + folder_ + " -p " + kPort +
-                              " -c listen_addresses= -c fsync=off -c full_page_writes=off"
+                              " -c listen_addresses= -c fsync=off"
                               " -c synchronous_commit=off -c max_connections=200";
   if (!AsOwner(bin_ + "/pg_ctl -D " + data + " -l " + folder_ + "/server.log -w -t 60 -o '" + options +
                "' start > /dev/null 2>&1")) {
@@ -88,6 +89,7 @@ PostgresCluster::PostgresCluster() {
 
 PostgresCluster::~PostgresCluster() {
   if (folder_.empty()) return;
+  if (replica_) AsOwner(bin_ + "/pg_ctl -D " + folder_ + "/replica -m immediate -w stop > /dev/null 2>&1");
   if (ok_) AsOwner(bin_ + "/pg_ctl -D " + folder_ + "/data -m immediate -w stop > /dev/null 2>&1");
   std::error_code ec;
   std::filesystem::remove_all(folder_, ec);
@@ -98,6 +100,25 @@ bool PostgresCluster::AsOwner(const std::string& command) const {
       user_.empty() ? command : "/usr/sbin/runuser -u " + user_ + " -- sh -c \"" + command + "\"";
   const int status = std::system(line.c_str());
   return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string PostgresCluster::ReplicaOf(const std::string& name) {
+  if (!ok_) return "";
+  if (!replica_) {
+    const std::string replica = folder_ + "/replica";
+    if (!AsOwner(bin_ + "/pg_basebackup -h " + folder_ + " -p " + kPort + " -U zq -D " + replica +
+                 " -R -X stream -c fast > " + folder_ + "/basebackup.log 2>&1")) {
+      return "";
+    }
+    const std::string options = "-k " + folder_ + " -p " + kReplicaPort +
+                                " -c listen_addresses= -c fsync=off -c hot_standby=on -c max_connections=200";
+    if (!AsOwner(bin_ + "/pg_ctl -D " + replica + " -l " + folder_ + "/replica.log -w -t 60 -o '" + options +
+                 "' start > /dev/null 2>&1")) {
+      return "";
+    }
+    replica_ = true;
+  }
+  return "postgresql://zq@/" + name + "?host=" + folder_ + "&port=" + kReplicaPort;
 }
 
 std::string PostgresCluster::FreshDatabase(const std::string& name) {

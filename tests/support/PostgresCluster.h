@@ -21,6 +21,11 @@ class PostgresCluster {
   // "" when that fails.
   std::string FreshDatabase(const std::string& name);
 
+  // Starts (once) a hot-standby replica of the cluster, streaming from it,
+  // and returns the URL of database `name` on the replica; "" when that
+  // fails. Rows reach the replica shortly after their commit.
+  std::string ReplicaOf(const std::string& name);
+
   ~PostgresCluster();
   PostgresCluster(const PostgresCluster&) = delete;
   PostgresCluster& operator=(const PostgresCluster&) = delete;
@@ -35,6 +40,7 @@ class PostgresCluster {
   std::string bin_;     // folder of initdb, pg_ctl, psql
   std::string folder_;  // the temporary folder: data/, the socket, the log
   std::string user_;    // "" when not root: the current user
+  bool replica_ = false;
 };
 
 }  // namespace zq::test
