@@ -181,3 +181,32 @@ TEST_F(ZqsigImportTest, BadInputIsRefusedAndNothingIsWritten) {
 
 }  // namespace
 }  // namespace zq
+
+namespace zq {
+namespace {
+
+// Large inputs are converted a slice per core: a key repeated in different
+// slices still keeps its first line's name, and every distinct line counts.
+TEST(ZqsigImportLargeTest, TheFirstLineOfAKeyWinsAcrossTheWholeInput) {
+  test::TempDir dir;
+  const std::string db = dir.Path("db");
+  ::mkdir(db.c_str(), 0755);
+  const std::string pe = dir.Write("dup.exe", test::PeBuilder().AddSection(".d", "duplicated").Build());
+  std::string mdb = MdbLine("duplicated", "Dup.First") + "\n";
+  char hash[33];
+  for (int i = 0; i < 150000; ++i) {
+    std::snprintf(hash, sizeof hash, "%032x", i + 1);
+    mdb += "1024:" + std::string(hash) + ":Filler." + std::to_string(i) + "\n";
+  }
+  mdb += MdbLine("duplicated", "Dup.Last") + "\n";
+  const ProgramRun run = Program("zqsig", {"import", db, dir.Write("big.mdb", mdb)});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("wrote 150001 record(s)"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("1 duplicate key(s)"), std::string::npos) << run.output;
+  ASSERT_TRUE(LoadSignatures(db));
+  EXPECT_EQ(CheckPeFile(pe), "Dup.First");
+  LoadSignatures(dir.Path("none"));
+}
+
+}  // namespace
+}  // namespace zq
