@@ -15,6 +15,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   fonts-wqy-microhei
   qt6-qpa-plugins  # the offscreen platform the skin generator, screenshots and window tests run on
+  zlib1g-dev  # zqsig import reads gzip-compressed signature containers
+  libsqlite3-dev libpq-dev  # zq-server's stores
+  postgresql  # the zq-server tests start a PostgreSQL cluster of their own
 )
 
 # Only ./build.sh deb needs these beyond the build: the package tools and the

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Side by side: zqscan and clamscan over one corpus with the same section
-# signatures, each in its own format. Prints both wall times, their ratio and
+# signatures: clamscan reads the .mdb, zqscan the seventeen files that
+# zqsig import makes of that .mdb. Prints both wall times, their ratio and
 # whether both found exactly the same files.
 #
 #   bench/compare-clamscan.sh [WORKDIR] [-- corpus options]
@@ -72,14 +73,19 @@ install_clamav
 
 echo "Building zqscan and the corpus builder in $BUILD_DIR..."
 cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${ZQ_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build "$BUILD_DIR" --target zqscan zq-make-corpus -j "${ZQ_JOBS:-2}" >/dev/null
+cmake --build "$BUILD_DIR" --target zqscan zqsig zq-make-corpus -j "${ZQ_JOBS:-2}" >/dev/null
 
 "$BUILD_DIR/bench-tools/zq-make-corpus" "$WORK" "${CORPUS_OPTIONS[@]}"
 CORPUS="$WORK/corpus"
 
+# zqscan reads the very .mdb that clamscan reads, converted by zqsig import.
+rm -rf "$WORK/imported"
+mkdir -p "$WORK/imported"
+"$BUILD_DIR/ZQ/zqsig" import "$WORK/imported" "$WORK/sections.mdb" | tail -2
+
 find "$CORPUS" -type f -exec cat {} + >/dev/null  # warm the disk cache
 echo "Timing (best of $RUNS run(s) each)..."
-ZQ_TIME=$(best_time "$WORK/zqscan.out" "$BUILD_DIR/ZQ/zqscan" --home "$WORK/home" --all-files "$CORPUS")
+ZQ_TIME=$(best_time "$WORK/zqscan.out" "$BUILD_DIR/ZQ/zqscan" --home "$WORK/imported" --all-files "$CORPUS")
 CLAM_TIME=$(best_time "$WORK/clamscan.out" clamscan -r --infected --no-summary -d "$WORK/sections.mdb" "$CORPUS")
 
 # Both print "path: name FOUND"; compare the sets of paths.

@@ -5,9 +5,9 @@
 # Each layer may include its own headers and those listed for it here; the
 # list follows the arrows app -> gui -> ui and shell/scan/defense/update ->
 # engine/storage -> platform, guard -> platform, and matches the link lines
-# of src/*/CMakeLists.txt.
+# of src/*/CMakeLists.txt; server (zq-server) -> engine/storage/platform.
 cmake_minimum_required(VERSION 3.25)
-set(ZQ_LAYERS platform storage engine scan defense update shell guard ui gui)
+set(ZQ_LAYERS platform storage engine scan defense update shell guard server ui gui)
 set(ALLOWED_platform platform)
 set(ALLOWED_storage  storage platform)
 set(ALLOWED_engine   engine storage platform)
@@ -16,6 +16,7 @@ set(ALLOWED_defense  defense engine storage platform)
 set(ALLOWED_update   update engine storage platform)
 set(ALLOWED_shell    shell scan defense update engine storage platform)
 set(ALLOWED_guard    guard platform)
+set(ALLOWED_server   server engine storage platform)
 set(ALLOWED_ui       ui storage platform)
 set(ALLOWED_gui      gui ui shell scan defense update engine storage platform)
 # Only the windows and their toolkit may see Qt.

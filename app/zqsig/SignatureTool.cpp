@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "SignatureImport.h"
 #include "TestSample.h"
 #include "engine/PeCheck.h"
 #include "engine/SignatureDb.h"
@@ -24,6 +25,7 @@ constexpr char kUsage[] =
     "       zqsig sample OUT\n"
     "       zqsig keygen SECRET PUBLIC\n"
     "       zqsig publish [--days N] SECRET VERSION DIR\n"
+    "       zqsig import DIR FILE...\n"
     "\n"
     "keys     print the section keys the detector looks up, in the order it looks\n"
     "         them up; for a 64-bit image (an optional header other than 224 bytes)\n"
@@ -40,7 +42,9 @@ constexpr char kUsage[] =
     "         Settings.ini [Server] UpdateKey takes it\n"
     "publish  make every file in DIR one update set of VERSION (1 to 999999): writes\n"
     "         DIR/update.txt, DIR/update.manifest and its signature DIR/update.manifest.sig,\n"
-    "         valid for N days (default 30); serve DIR as /update/ on any web server\n";
+    "         valid for N days (default 30); serve DIR as /update/ on any web server\n"
+    "import   replace the seventeen signature files of DIR with the MD5 section hashes\n"
+    "         of hash databases (.mdb, .msb) and signature containers (.cvd, .cld)\n";
 
 int Usage(std::ostream& err) {
   err << kUsage;
@@ -287,6 +291,7 @@ int RunSignatureTool(const std::vector<std::string>& args, std::ostream& out, st
   if (command == "sample") return Sample(rest, out, err);
   if (command == "keygen") return KeyGen(rest, out, err);
   if (command == "publish") return Publish(rest, out, err);
+  if (command == "import") return ImportSignatures(rest, out, err);
   if (command == "-h" || command == "--help" || command == "help") {
     out << kUsage;
     return 0;
