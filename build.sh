@@ -17,7 +17,6 @@ PACKAGES=(
   qt6-qpa-plugins  # the offscreen platform the skin generator, screenshots and window tests run on
   zlib1g-dev  # zqsig import reads gzip-compressed signature containers
   libsqlite3-dev libpq-dev  # zq-server's stores
-  postgresql  # the zq-server tests start a PostgreSQL cluster of their own
 )
 
 # Only ./build.sh deb needs these beyond the build: the package tools and the
@@ -32,6 +31,7 @@ TEST_PACKAGES=(
   xvfb xauth  # xvfb-run needs xauth, which xvfb only recommends
   xdotool
   dbus-daemon  # a private session bus for the file-manager tests
+  postgresql  # the zq-server tests start a PostgreSQL cluster of their own
   "${DEB_PACKAGES[@]}"  # the package tests make and check the package
 )
 
@@ -93,11 +93,48 @@ cmd_test() {
   (cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600 "$@")
 }
 
+# The program's peers on 127.0.0.1:8080, where its settings point: zq-server
+# with a SQLite store under the build folder (the harmless test sample listed
+# as a virus, so the cloud has something to say), the program folder's own
+# update set published with the build's demo key (so 升级 finds it up to date),
+# and the home and help pages. Prints the server's process id; prints nothing
+# when the server could not start (another one holds the port, say).
+start_local_server() {
+  local prog="$BUILD_DIR/ZQ" secret="$BUILD_DIR/update-keys/demo.secret"
+  [ -x "$prog/zq-server" ] && [ -x "$prog/zqsig" ] && [ -f "$secret" ] || return 0
+  local site="$BUILD_DIR/update-site" store="sqlite:$BUILD_DIR/zq-server.db" version
+  version="$(sed -n 's/^[[:space:]]*WholeVersion[[:space:]]*=[[:space:]]*\([0-9]*\).*/\1/p' "$prog/Version.ini" | head -n 1)"
+  rm -rf "$site" && mkdir -p "$site"
+  cp "$prog"/?.sig "$prog/Version.ini" "$prog/software.html" "$site/"
+  "$prog/zqsig" publish "$secret" "${version:-100}" "$site" >/dev/null || return 0
+  local sample="$BUILD_DIR/local-server-sample.exe"
+  if "$prog/zqsig" sample "$sample" >/dev/null; then
+    "$prog/zq-server" verdict --store "$store" "$(md5sum "$sample" | cut -d' ' -f1)" 0 "ZQ-Test-Sample" >/dev/null || true
+    rm -f "$sample"
+  fi
+  "$prog/zq-server" serve --listen 127.0.0.1:8080 --store "$store" --updates "$site" --pages "$ROOT/www" \
+    >"$BUILD_DIR/zq-server.log" 2>&1 &
+  local pid=$!
+  sleep 0.3
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "$pid"
+  else
+    echo "zq-server did not start (see $BUILD_DIR/zq-server.log); ZQ runs without its local server" >&2
+  fi
+}
+
 cmd_run() {
   cmd_build
   local prog="$BUILD_DIR/ZQ"
   if [ -x "$prog/ZQ" ]; then
-    exec "$prog/ZQ" "$@"
+    local server rc=0
+    server="$(start_local_server)"
+    "$prog/ZQ" "$@" || rc=$?
+    if [ -n "$server" ]; then
+      kill -TERM "$server" 2>/dev/null || true
+      for _ in $(seq 50); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
+    fi
+    return $rc
   fi
   if [ -x "$prog/zqscan" ]; then
     echo "The desktop program is not built yet; running the command-line scanner over a demo folder instead."
@@ -181,7 +218,8 @@ cmd_deb() {
   cmd_deps "${DEB_PACKAGES[@]}"
   cmd_build
   rm -f "$BUILD_DIR"/package/zq_*.deb
-  (cd "$BUILD_DIR" && cpack -G DEB >/dev/null)
+  # LC_ALL: the archive tools read the skins' Chinese folder names through the locale.
+  (cd "$BUILD_DIR" && LC_ALL=C.UTF-8 cpack -G DEB >/dev/null)
   local deb
   deb="$(ls "$BUILD_DIR"/package/zq_*.deb)"
   (cd "$BUILD_DIR" && ZQ_DEB="$deb" ctest --output-on-failure -R '^package_')

@@ -4,6 +4,10 @@
 # check_package.sh lintian DIR           lintian reports no errors
 # Exit 77 (skipped) when a tool or the package is missing.
 set -uo pipefail
+# The skins' folders have Chinese names: the archive tools convert file names
+# through the locale, and under C or POSIX (a login with none set) they cannot
+# read them.
+export LC_ALL=C.UTF-8
 
 step="$1"
 dir="$2"
