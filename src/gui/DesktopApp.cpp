@@ -192,7 +192,7 @@ FormRightClickScanResult* DesktopApp::ResultWindow() const {
   return ResultWindows().Current();
 }
 
-bool DesktopApp::Start(const std::vector<std::string>& arguments) {
+InstanceClaim DesktopApp::Start(const std::vector<std::string>& arguments) {
   return RunStartUp(*this, HandOffPaths(arguments));
 }
 
@@ -266,9 +266,10 @@ void DesktopApp::HandOffPath(const std::string& path) {
   HandOffRequest(path);
 }
 
-bool DesktopApp::TakeInstanceLock() {
+InstanceClaim DesktopApp::TakeInstanceLock() {
   // One instance per program folder, for the life of the process.
-  return instanceLock_.IsLocked() || instanceLock_.TryLock(GetAppFilePath("ZQ.lock"));
+  if (instanceLock_.IsLocked()) return InstanceClaim::First;
+  return ClaimInstanceLock(instanceLock_, &folderProblem_);
 }
 
 void DesktopApp::ReSkinAllWindows() {
