@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
-#include <QLabel>
 #include <QTreeView>
 
+#include "CapturedUrls.h"
+#include "gui/DesktopApp.h"
 #include "gui/FormRightClickScanResult.h"
 #include "gui/FormScan.h"
 #include "gui/GuiWindows.h"
@@ -119,6 +121,34 @@ TEST(TrayMenuTest, ItemsInOrderAndOnlyWiredOnesEnabled) {
   EXPECT_TRUE(menu.Action(TrayMenu::Item::Exit)->isEnabled());
 }
 
+// 官方网站 opens the web site of Settings.ini only when it is a web address:
+// a file or another scheme written there must never reach the desktop's opener.
+TEST(TrayMenuTest, HomepageOpensNothingButAWebAddress) {
+  test::TempProgramFolder folder;
+  RegisterGuiWindows();
+  test::WriteSolidSkin(kDefaultSkinName, Qt::blue);
+  SetCurrentSkinName(kDefaultSkinName);
+  test::CapturedUrls captured;
+  {
+    DesktopApp desktop;
+    const std::vector<std::pair<std::string, std::vector<QString>>> cases = {
+        {"http://127.0.0.1:8080", {"http://127.0.0.1:8080/"}},
+        {"https://example.invalid/", {"https://example.invalid/"}},
+        {"file://" + folder.Path("page.html"), {}},
+        {"javascript:alert(1)", {}},
+        {"ftp://127.0.0.1/", {}},
+    };
+    for (const auto& [site, opened] : cases) {
+      SCOPED_TRACE(site);
+      WriteSetting(SettingKey::WebSite, site);
+      captured.urls.clear();
+      desktop.Menu()->Action(TrayMenu::Item::Homepage)->trigger();
+      EXPECT_EQ(captured.urls, opened);
+    }
+  }
+  test::DeleteAllForms();
+}
+
 TEST(TrayIconTest, ActivationsAndATrayThatIsNotThere) {
   test::TempProgramFolder folder;
   TrayMenu menu;
@@ -149,7 +179,8 @@ namespace {
 
 TEST(SignaturesIncomplete, TheSecurityPageSaysSoBesideTheVersion) {
   test::TempProgramFolder folder;
-  folder.Write("Version.ini", "[Version]\r\nWholeVersion=1\r\nSoftwareVersion=1.0\r\nSignatureVersion=2026.12\r\n");
+  folder.Write("Version.ini",
+               "[Version]\r\nWholeVersion=1\r\nSoftwareVersion=1.0\r\nSignatureVersion=2026.12\r\n");
   test::WriteSolidSkin(kDefaultSkinName, Qt::blue);
   FormScan main;
   main.ShowSignaturesIncomplete(true);
