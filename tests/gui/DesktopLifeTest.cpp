@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
 #include "CapturedUrls.h"
 #include "gui/DesktopApp.h"
@@ -18,6 +20,7 @@
 #include "scan/HandOff.h"
 #include "scan/HandOffPoll.h"
 #include "scan/ScanTestSupport.h"
+#include "storage/Profile.h"
 #include "storage/Settings.h"
 #include "support/qt/UiTestSupport.h"
 #include "ui/FormRegistry.h"
@@ -81,6 +84,68 @@ TEST_F(RightClickResultWindow, EachRequestShowsItsOwnListAtTheEnd) {
   EXPECT_FALSE(HandOffBatchTaken());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(windows.Current(), nullptr) << "closed windows are unloaded";
+}
+
+// Acts on each result window shortly after it is shown. A window still shown
+// a few seconds later is closed with its button, so a fault ends the test
+// instead of hanging it, and is counted.
+class ShownResultWindows : public QObject {
+ public:
+  explicit ShownResultWindows(std::function<void(FormRightClickScanResult&)> act) : act_(std::move(act)) {}
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* window = qobject_cast<FormRightClickScanResult*>(object);
+    if (!window || event->type() != QEvent::Show) return false;
+    const int showing = ++shown;
+    QTimer::singleShot(50, window, [this, window] { act_(*window); });
+    QTimer::singleShot(3000, window, [this, window, showing] {
+      if (!window->isVisible() || shown != showing) return;
+      ++rescued;
+      window->RunCloseAction();
+    });
+    return false;
+  }
+  int shown = 0;
+  int rescued = 0;
+
+ private:
+  std::function<void(FormRightClickScanResult&)> act_;
+};
+
+// However a result window goes, without its own button too, its request is
+// done and the batch goes on with the next one.
+TEST_F(RightClickResultWindow, AWindowGoneWithoutItsButtonLetsTheBatchGoOn) {
+  struct Case {
+    const char* how;
+    std::function<void(FormRightClickScanResult&)> close;
+  };
+  const std::vector<Case> cases = {
+      {"closed by the window manager", [](FormRightClickScanResult& w) { w.windowHandle()->close(); }},
+      {"native window destroyed", [](FormRightClickScanResult& w) { w.windowHandle()->destroy(); }},
+      // Another X client destroyed it: the toolkit still takes it for shown.
+      {"destroyed behind the toolkit's back",
+       [](FormRightClickScanResult& w) {
+         FormRightClickScanResult::NativeWindowGoneCheck() = [&w](const QWidget& asked) {
+           return &asked == &w;
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    ASSERT_TRUE(HandOffRequest(WriteCleanPe("one.exe")));
+    ASSERT_TRUE(HandOffRequest(WriteCleanPe("two.exe")));
+    RightClickResultWindows windows;
+    HandOffPoll poll(runner, windows);
+    ShownResultWindows watch(c.close);
+    qApp->installEventFilter(&watch);
+    poll.Tick();
+    qApp->removeEventFilter(&watch);
+    FormRightClickScanResult::NativeWindowGoneCheck() = {};
+    EXPECT_EQ(watch.shown, 2);
+    EXPECT_EQ(watch.rescued, 0) << "a window gone without its button held the batch";
+    EXPECT_FALSE(HandOffBatchTaken());
+    EXPECT_EQ(ReadIniValue(home.Path("RCS.ini"), "Normal", "RC"), "0");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(RightClickResultWindow, ListHeadersAndTheOkButtonClose) {
