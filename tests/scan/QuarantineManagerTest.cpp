@@ -13,14 +13,13 @@
 #include "scan/QuarantineManager.h"
 #include "storage/RecordFile.h"
 #include "support/ChildProcess.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 namespace zq {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uid_t kNobody = 65534;
 
 class QuarantineManager : public ::testing::Test {
  protected:
@@ -47,14 +46,14 @@ class QuarantineManager : public ::testing::Test {
   QuarantineActionResult AsOwner(const std::function<QuarantineActionResult()>& command) {
     if (::geteuid() != 0) return command();
     for (const std::string& tree : {home.path(), files.path()}) {
-      ::chown(tree.c_str(), kNobody, kNobody);
+      ::chown(tree.c_str(), test::kNobody, test::kNobody);
       for (const auto& entry : fs::recursive_directory_iterator(tree)) {
-        ::lchown(entry.path().c_str(), kNobody, kNobody);
+        ::lchown(entry.path().c_str(), test::kNobody, test::kNobody);
       }
     }
     test::TempDir reply;
     const std::string replyFile = reply.Path("reply");
-    ::chown(reply.path().c_str(), kNobody, kNobody);
+    ::chown(reply.path().c_str(), test::kNobody, test::kNobody);
     const auto done = test::RunUnprivileged([&] {
       const QuarantineActionResult r = command();
       std::ofstream(replyFile) << r.message;
