@@ -61,9 +61,17 @@ int main(int argc, char** argv) {
   switch (zq::ClaimInstanceLock(instance, &folderProblem)) {
     case zq::InstanceClaim::First:
       break;
-    case zq::InstanceClaim::AnotherRuns:
-      for (const auto& path : zq::HandOffPaths(arguments)) zq::HandOffRequest(path);
-      return 0;
+    case zq::InstanceClaim::AnotherRuns: {
+      // A request the hand-off file did not take (a full batch, a file that
+      // cannot be written) is said, and the status says it too.
+      int status = 0;
+      for (const auto& path : zq::HandOffPaths(arguments)) {
+        if (zq::HandOffRequest(path)) continue;
+        std::fprintf(stderr, "ZQ: %s could not be handed over to the running program\n", path.c_str());
+        status = 1;
+      }
+      return status;
+    }
     case zq::InstanceClaim::FolderUnusable:
       if (!folderReady) folderProblem += " (" + folderError + ")";
       return TellFolderUnusable(argc, argv, folderProblem, zq::HasDisplay(env));

@@ -12,6 +12,7 @@
 #  - without any display the program says so and ends with status 1;
 #  - a program folder it cannot use (its lock file cannot be made) is said,
 #    on stderr and in a message box, and ends it with status 1;
+#  - a second start whose request a full batch refuses says so (status 1);
 #  - a result window destroyed by another X client (xdotool windowclose)
 #    does not hold later hand-offs.
 # Usage: desktop_e2e.sh BUILT_PROGRAM_FOLDER
@@ -119,6 +120,17 @@ wait_for 50 bash -c "! kill -0 $bad_pid 2>/dev/null" || { kill -KILL "$bad_pid";
 wait "$bad_pid"; status=$?
 [ "$status" = 1 ] || fail "unusable folder with a display: exit status $status"
 grep -q "cannot create the lock file" "$work/unusable-x.log" || fail "unusable folder: $(cat "$work/unusable-x.log")"
+
+# A second start whose request a full batch refuses says so and fails.
+full="$work/full"
+cp -r "$home" "$full" || fail "cannot copy $home"
+rm -f "$full/ZQ.lock"
+printf '[Normal]\r\nWRFlag=0\r\nRC=10000\r\n' >"$full/RCS.ini"
+echo more >"$work/one more.txt"
+flock -o "$full/ZQ.lock" env -u DISPLAY "$full/ZQ" "$work/one more.txt" >"$work/full.log" 2>&1
+status=$?
+[ "$status" = 1 ] || fail "a refused hand-off: exit status $status"
+grep -q "one more.txt could not be handed over" "$work/full.log" || fail "a refused hand-off: $(cat "$work/full.log")"
 
 "$home/ZQ" >"$work/zq.log" 2>&1 &
 zq_pid=$!
