@@ -11,6 +11,7 @@ JOBS="${ZQ_JOBS:-$(nproc)}"
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  libxcb1-dev  # a result window asks the X server whether its window still exists
   libssl-dev libcurl4-openssl-dev libcanberra-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   fonts-wqy-microhei

@@ -20,6 +20,30 @@
 #include "shell/DisplayPlatform.h"
 #include "shell/StartUp.h"
 #include "storage/Profile.h"
+#include "ui/MessageBox.h"
+
+namespace {
+
+// A program folder the program cannot use ends the start with status 1 and
+// says why: on stderr always, in a message box too when there is a display.
+int TellFolderUnusable(int argc, char** argv, const std::string& problem, bool display) {
+  std::fprintf(stderr, "ZQ: %s\n", problem.c_str());
+  if (display) {
+    const auto show = [&problem] {
+      zq::ShowMessage(
+          nullptr, QStringLiteral("程序文件夹无法使用，程序未能启动：\n") + QString::fromStdString(problem));
+    };
+    if (QApplication::instance()) {
+      show();
+    } else {
+      QApplication app(argc, argv);
+      show();
+    }
+  }
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   zq::UseUtf8Locale();
@@ -38,9 +62,24 @@ int main(int argc, char** argv) {
   std::string folderError;
   const bool folderReady = zq::PrepareProgramFolder(&folderError);
   zq::FileLock instance;
-  if (!instance.TryLock(zq::GetAppFilePath("ZQ.lock"))) {
-    for (const auto& path : zq::HandOffPaths(arguments)) zq::HandOffRequest(path);
-    return 0;
+  std::string folderProblem;
+  switch (zq::ClaimInstanceLock(instance, &folderProblem)) {
+    case zq::InstanceClaim::First:
+      break;
+    case zq::InstanceClaim::AnotherRuns: {
+      // A request the hand-off file did not take (a full batch, a file that
+      // cannot be written) is said, and the status says it too.
+      int status = 0;
+      for (const auto& path : zq::HandOffPaths(arguments)) {
+        if (zq::HandOffRequest(path)) continue;
+        std::fprintf(stderr, "ZQ: %s could not be handed over to the running program\n", path.c_str());
+        status = 1;
+      }
+      return status;
+    }
+    case zq::InstanceClaim::FolderUnusable:
+      if (!folderReady) folderProblem += " (" + folderError + ")";
+      return TellFolderUnusable(argc, argv, folderProblem, zq::HasDisplay(env));
   }
   if (!zq::HasDisplay(env)) {
     std::fprintf(stderr,
@@ -66,7 +105,15 @@ int main(int argc, char** argv) {
     // files were chosen), handed over to the running instance: this one.
     zq::DesktopApp desktop(std::move(instance));
     desktop.EndOnTerminationSignals();
-    if (!desktop.Start(arguments) || desktop.Exited()) return 0;
+    switch (desktop.Start(arguments)) {
+      case zq::InstanceClaim::First:
+        break;
+      case zq::InstanceClaim::AnotherRuns:
+        return 0;
+      case zq::InstanceClaim::FolderUnusable:
+        return TellFolderUnusable(argc, argv, desktop.FolderProblem(), true);
+    }
+    if (desktop.Exited()) return 0;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &desktop, [&desktop] { desktop.Exit(); });
     status = app.exec();
     restart = desktop.RestartRequested();

@@ -5,11 +5,9 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTreeView>
-#include <QUrl>
 
 #include "defense/GuardClient.h"
 #include "defense/StartDecision.h"
@@ -23,6 +21,7 @@
 #include "gui/FormSetting.h"
 #include "gui/FormUpdate.h"
 #include "gui/ListMenus.h"
+#include "gui/MakerPage.h"
 #include "gui/ReportListModel.h"
 #include "gui/ShieldLogModel.h"
 #include "gui/TrayIcon.h"
@@ -48,13 +47,6 @@ namespace {
 // missed, twice a second: an idle program then wakes up rarely instead of a
 // hundred times a second.
 constexpr int kHandOffPollMs = 500;
-
-// The maker's web site ([Server] WebSite) with `path`, in the user's browser.
-void OpenSite(const std::string& path) {
-  std::string site = ServerAddress(SettingKey::WebSite);
-  while (!site.empty() && site.back() == '/') site.pop_back();
-  QDesktopServices::openUrl(QUrl(QString::fromStdString(site + path)));
-}
 
 // Written to by the signal handler, read by the event loop.
 int g_signalPipe[2] = {-1, -1};
@@ -121,7 +113,9 @@ DesktopApp::DesktopApp(FileLock instance) : instanceLock_(std::move(instance)) {
 
   menu_->SetCommand(TrayMenu::Item::Exit, [this] { Exit(); });
   menu_->SetCommand(TrayMenu::Item::About, [this] { OpenWindow("FormAbout"); });
-  menu_->SetCommand(TrayMenu::Item::Homepage, [] { OpenSite("/"); });
+  // Through the one opener of the maker's pages, which opens nothing but a
+  // web address, whatever Settings.ini says.
+  menu_->SetCommand(TrayMenu::Item::Homepage, [] { OpenMakerPage(MakerPage::Home); });
   menu_->SetCommand(TrayMenu::Item::Update, [this] { FormUpdate::Instance()->Open(main_); });
   menu_->SetCommand(TrayMenu::Item::Setting, [this] { FormSetting::OpenLoaded(main_); });
   menu_->SetCommand(TrayMenu::Item::Quarantine, [this] { FormQuarantine::Open(main_); });
@@ -195,7 +189,7 @@ FormRightClickScanResult* DesktopApp::ResultWindow() const {
   return ResultWindows().Current();
 }
 
-bool DesktopApp::Start(const std::vector<std::string>& arguments) {
+InstanceClaim DesktopApp::Start(const std::vector<std::string>& arguments) {
   return RunStartUp(*this, HandOffPaths(arguments));
 }
 
@@ -269,9 +263,10 @@ void DesktopApp::HandOffPath(const std::string& path) {
   HandOffRequest(path);
 }
 
-bool DesktopApp::TakeInstanceLock() {
+InstanceClaim DesktopApp::TakeInstanceLock() {
   // One instance per program folder, for the life of the process.
-  return instanceLock_.IsLocked() || instanceLock_.TryLock(GetAppFilePath("ZQ.lock"));
+  if (instanceLock_.IsLocked()) return InstanceClaim::First;
+  return ClaimInstanceLock(instanceLock_, &folderProblem_);
 }
 
 void DesktopApp::ReSkinAllWindows() {

@@ -37,9 +37,11 @@ class DesktopApp : public QObject, public StartUpHost, public ExitHost {
   explicit DesktopApp(FileLock instance = {});
   ~DesktopApp() override;
 
-  // The start-up sequence; false when another instance runs (the caller
-  // ends the process at once; the paths were handed over to it).
-  bool Start(const std::vector<std::string>& arguments);
+  // The start-up sequence. AnotherRuns: the caller ends the process at once
+  // (the paths were handed over); FolderUnusable: the caller tells the user
+  // FolderProblem() and ends with a failure.
+  InstanceClaim Start(const std::vector<std::string>& arguments);
+  const std::string& FolderProblem() const { return folderProblem_; }
 
   // The exit item: everything left in order, then the event loop ends.
   void Exit();
@@ -61,7 +63,7 @@ class DesktopApp : public QObject, public StartUpHost, public ExitHost {
   void EnableHandOffPolling(bool enabled) override;
   void AcceptDrops(bool accept) override;
   void HandOffPath(const std::string& path) override;
-  bool TakeInstanceLock() override;
+  InstanceClaim TakeInstanceLock() override;
   void ReSkinAllWindows() override;
   void SwitchSelfProtectionOn() override;
   void WriteAutostartEntry(bool on) override;
@@ -106,6 +108,7 @@ class DesktopApp : public QObject, public StartUpHost, public ExitHost {
   QTimer handOffTimer_;
   QFileSystemWatcher handOffWatcher_;
   FileLock instanceLock_;
+  std::string folderProblem_;
   std::unique_ptr<QSocketNotifier> guardNotifier_;
   std::unique_ptr<QSocketNotifier> signalNotifier_;
   bool exiting_ = false;

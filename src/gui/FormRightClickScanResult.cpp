@@ -1,10 +1,13 @@
 #include "gui/FormRightClickScanResult.h"
 
+#include <xcb/xcb.h>
+
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
 #include <QTreeView>
 #include <QWindow>
+#include <cstdlib>
 
 #include "platform/Sound.h"
 #include "platform/Yield.h"
@@ -12,6 +15,26 @@
 #include "ui/SkinButton.h"
 
 namespace zq {
+namespace {
+
+// How often a shown result window asks whether its native window still exists.
+constexpr int kGoneWatchMs = 250;
+
+bool X11WindowGone(const QWidget& window) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11 || !window.windowHandle() || !window.testAttribute(Qt::WA_WState_Created)) return false;
+  xcb_connection_t* connection = x11->connection();
+  const auto id = static_cast<xcb_window_t>(window.windowHandle()->winId());
+  xcb_generic_error_t* error = nullptr;
+  xcb_get_window_attributes_reply_t* reply =
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), &error);
+  const bool gone = !reply && error && error->error_code == XCB_WINDOW;
+  std::free(reply);
+  std::free(error);
+  return gone;
+}
+
+}  // namespace
 
 int RightClickRowModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -52,6 +75,11 @@ QString RightClickRowModel::Text(int row, int column) const {
   return column == 0 ? r.id : column == 1 ? r.path : column == 2 ? r.verdict : QString();
 }
 
+FormRightClickScanResult::GoneCheck& FormRightClickScanResult::NativeWindowGoneCheck() {
+  static GoneCheck check;
+  return check;
+}
+
 std::function<void(FormRightClickScanResult&)>& FormRightClickScanResult::ShowHook() {
   static std::function<void(FormRightClickScanResult&)> hook;
   return hook;
@@ -81,6 +109,11 @@ FormRightClickScanResult::FormRightClickScanResult(QWidget* parent)
   bringToTop_.setSingleShot(true);
   bringToTop_.setInterval(10);
   connect(&bringToTop_, &QTimer::timeout, this, &FormRightClickScanResult::BringToTop);
+  // The window's request is done however the window goes: a window the
+  // window system destroyed must not hold the hand-off batch for good.
+  goneWatch_.setInterval(kGoneWatchMs);
+  connect(&goneWatch_, &QTimer::timeout, this, &FormRightClickScanResult::CloseIfNativeWindowGone);
+  connect(this, &SkinnedWindow::Hidden, &goneWatch_, &QTimer::stop);
 }
 
 int FormRightClickScanResult::RightClickRowCount() const {
@@ -115,12 +148,31 @@ void FormRightClickScanResult::ShowRightClickResult() {
   // On top when it appears, so the result is seen; the bring-to-top tick
   // makes it an ordinary window again.
   if (!isVisible()) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  QPointer<FormRightClickScanResult> self(this);
   ShowModal();
+  // However the showing ended, the button or the window system closing or
+  // destroying the window, the window is unloaded as the button does: the
+  // next request loads a new one (a window whose native window was destroyed
+  // would not show again).
+  if (self && !testAttribute(Qt::WA_DeleteOnClose)) RunCloseAction();
 }
 
 void FormRightClickScanResult::showEvent(QShowEvent* event) {
   SkinnedWindow::showEvent(event);
   bringToTop_.start();
+  goneWatch_.start();
+}
+
+void FormRightClickScanResult::CloseIfNativeWindowGone() {
+  if (!isVisible()) {
+    goneWatch_.stop();
+    return;
+  }
+  const GoneCheck& check = NativeWindowGoneCheck();
+  if (check ? check(*this) : X11WindowGone(*this)) {
+    goneWatch_.stop();
+    RunCloseAction();
+  }
 }
 
 void FormRightClickScanResult::BringToTop() {

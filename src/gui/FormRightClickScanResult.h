@@ -59,17 +59,26 @@ class FormRightClickScanResult : public SkinnedWindow, public RightClickResultVi
   // of waiting for a person, then closes it as the OK button would.
   static std::function<void(FormRightClickScanResult&)>& ShowHook();
 
+  // Whether the window system has destroyed the window's native window
+  // behind the toolkit's back (another client may destroy any X window, and
+  // the toolkit then still takes it for shown). An X11 query by default;
+  // tests put their own here, and an empty function restores the default.
+  using GoneCheck = std::function<bool(const QWidget& window)>;
+  static GoneCheck& NativeWindowGoneCheck();
+
  protected:
   void FormLoad() override;
   void showEvent(QShowEvent* event) override;
 
  private:
   void BringToTop();
+  void CloseIfNativeWindowGone();
 
   QTreeView* list_;
   RightClickRowModel* model_;
   SkinButton* commandUnload_;
   QTimer bringToTop_;
+  QTimer goneWatch_;
 };
 
 // The result windows of the context-menu scans as the scans see them: each

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/PosixFile.h"
+#include "platform/Random.h"
 
 namespace zq {
 
@@ -45,7 +47,7 @@ std::optional<ExaminedFile> ExaminedFile::Open(FolderHandle::Ptr folder, const s
     return wrongKind();
   }
   return ExaminedFile(std::move(folder), name, BinaryFile(fd, static_cast<uint64_t>(st.st_size)), st.st_dev,
-                      st.st_ino);
+                      st.st_ino, static_cast<unsigned>(st.st_mode & 0777));
 }
 
 std::optional<ExaminedFile> ExaminedFile::OpenPath(const std::string& path, bool followLink,
@@ -70,6 +72,42 @@ ExaminedFile::Removal ExaminedFile::Remove() const {
   struct stat st {};
   if (::fstat(content_.fd_, &st) == 0 && st.st_nlink > 0) return Removal::OtherLinksRemain;
   return Removal::Removed;
+}
+
+CopyResult ExaminedFile::CopyInto(const FolderHandle& folder, const std::string& name, unsigned mode) const {
+  if (name.empty() || name == "." || name == ".." || name.find(kPathSeparator) != std::string::npos)
+    return CopyResult::Failed;
+  const int dir = folder.Descriptor();
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temporary = "." + name.substr(0, 64) + "." + std::to_string(RandomBelow(1000000000)) + ".part";
+    fd = ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return CopyResult::Failed;
+  }
+  if (fd < 0) return CopyResult::Failed;
+  posix::Fd out(fd);
+  const bool written = posix::CopyDescriptorContent(content_.fd_, out.get()) &&
+                       ::fchmod(out.get(), static_cast<mode_t>(mode & 0777)) == 0 &&
+                       posix::Fsync(out.get()) && out.Close();
+  int error = 0;
+  if (written) {
+    // Never over an existing name: renameat2 refuses one where the file
+    // system supports it, and a hard link refuses one everywhere else.
+    if (::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) {
+      return posix::Fsync(dir) ? CopyResult::Copied : CopyResult::Failed;
+    }
+    error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+      error = ::linkat(dir, temporary.c_str(), dir, name.c_str(), 0) == 0 ? 0 : errno;
+      if (error == 0) {
+        ::unlinkat(dir, temporary.c_str(), 0);
+        return posix::Fsync(dir) ? CopyResult::Copied : CopyResult::Failed;
+      }
+    }
+  }
+  ::unlinkat(dir, temporary.c_str(), 0);
+  return error == EEXIST ? CopyResult::TargetExists : CopyResult::Failed;
 }
 
 CopyResult ExaminedFile::CopyTo(const std::string& to, unsigned mode) const {

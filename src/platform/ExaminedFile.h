@@ -40,24 +40,36 @@ class ExaminedFile {
   // under another name (a hard link), content and all.
   Removal Remove() const;
 
+  // The permission bits (0777) the file had when it was opened.
+  unsigned Mode() const { return mode_; }
+
+  // Copies the opened file into a new file `name` of `folder`, with exactly
+  // the permission bits `mode & 0777` (not the umask's). Whatever carries
+  // that name already, a file, a link or a folder, is left alone
+  // (TargetExists). The copy is written and flushed under a temporary name
+  // and then given `name` in one step, so the name never shows a torn file.
+  CopyResult CopyInto(const FolderHandle& folder, const std::string& name, unsigned mode) const;
+
   // Copies the opened file (not whatever carries its name now) to a new file
   // `to`, as CopyToNewFile does.
   CopyResult CopyTo(const std::string& to, unsigned mode) const;
 
  private:
   ExaminedFile(FolderHandle::Ptr folder, std::string name, BinaryFile content, uint64_t device,
-               uint64_t inode)
+               uint64_t inode, unsigned mode)
       : folder_(std::move(folder)),
         name_(std::move(name)),
         content_(std::move(content)),
         device_(device),
-        inode_(inode) {}
+        inode_(inode),
+        mode_(mode) {}
 
   FolderHandle::Ptr folder_;
   std::string name_;
   BinaryFile content_;
   uint64_t device_;
   uint64_t inode_;
+  unsigned mode_;
 };
 
 }  // namespace zq

@@ -31,16 +31,22 @@ int OpenLockFile(const std::string& path) {
 
 }  // namespace
 
-bool FileLock::TryLock(const std::string& path) {
+FileLock::Attempt FileLock::TryTake(const std::string& path, int* error) {
   Unlock();
   const int fd = OpenLockFile(path);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (error) *error = errno;
+    return Attempt::Unusable;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int why = errno;
     ::close(fd);
-    return false;
+    if (why == EWOULDBLOCK) return Attempt::HeldElsewhere;
+    if (error) *error = why;
+    return Attempt::Unusable;
   }
   fd_ = fd;
-  return true;
+  return Attempt::Taken;
 }
 
 bool FileLock::Lock(const std::string& path) {

@@ -16,10 +16,14 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
+  enum class Attempt { Taken, HeldElsewhere, Unusable };
   // Takes the lock on `path` (created with mode 0600 when missing; a symbolic
-  // link is refused) without waiting; false when another holder has it or the
-  // file cannot be opened.
-  bool TryLock(const std::string& path);
+  // link is refused) without waiting. HeldElsewhere: another holder has it;
+  // Unusable: the file cannot be made or opened (`error` gets the errno).
+  Attempt TryTake(const std::string& path, int* error = nullptr);
+  // The same as a yes or no: false when another holder has it or the file
+  // cannot be opened.
+  bool TryLock(const std::string& path) { return TryTake(path) == Attempt::Taken; }
   // The same, waiting for as long as another holder has it. False only when
   // the file cannot be opened.
   bool Lock(const std::string& path);

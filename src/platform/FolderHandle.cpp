@@ -67,6 +67,22 @@ FolderHandle::Ptr FolderHandle::OpenNamed(const std::string& path, OpenFailure* 
   return Opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), failure);
 }
 
+FolderHandle::Ptr FolderHandle::OpenWithoutLinks(const std::string& path, OpenFailure* failure) {
+  if (path.empty() || path.front() != kPathSeparator) {
+    if (failure) *failure = posix::FailureOf(EINVAL);
+    return nullptr;
+  }
+  Ptr folder = OpenNamed(std::string(1, kPathSeparator), failure);
+  size_t start = 1;
+  while (folder && start < path.size()) {
+    size_t end = path.find(kPathSeparator, start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) folder = folder->OpenChild(path.substr(start, end - start), failure);
+    start = end + 1;
+  }
+  return folder;
+}
+
 FolderHandle::Ptr FolderHandle::OpenChild(const std::string& name, OpenFailure* failure) const {
   // A name, never a path: "a/b" or ".." would lead out of this folder.
   if (name.empty() || name == "." || name == ".." || name.find(kPathSeparator) != std::string::npos) {

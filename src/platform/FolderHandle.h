@@ -46,6 +46,12 @@ class FolderHandle {
   // be opened as a folder.
   static Ptr OpenNamed(const std::string& path, OpenFailure* failure = nullptr);
 
+  // A folder named by an absolute path whose every folder, from the root
+  // down, is opened as OpenChild opens it: a symbolic link anywhere on the
+  // way (or a "." or ".." part) gives null. For writing where a path read
+  // from a file points, so a link planted on the way cannot lead elsewhere.
+  static Ptr OpenWithoutLinks(const std::string& path, OpenFailure* failure = nullptr);
+
   // The subfolder `name` of this folder, never through a symbolic link in its
   // place (a link, a file or anything else there gives null). `name` is one
   // folder entry, not a path.

@@ -74,6 +74,9 @@ OpenFailure FailureOf(int error);
 // True for a folder on a kernel pseudo file system (see FolderHandle).
 bool OnPseudoFileSystem(int fd);
 
+// Writes everything readable from `from` (read at offsets from 0) to `to`.
+bool CopyDescriptorContent(int from, int to);
+
 // Copies everything readable from `from` (read at offsets from 0, so its
 // position does not matter) to a new file `to`, as CopyToNewFile describes.
 CopyResult CopyDescriptorToNewFile(int from, const std::string& to, unsigned mode);

@@ -19,7 +19,11 @@ using posix::Fd;
 using posix::SyncFolderOf;
 using posix::WriteAll;
 
-bool CopyContent(int from, int to) {
+}  // namespace
+
+namespace posix {
+
+bool CopyDescriptorContent(int from, int to) {
   std::vector<char> buffer(1 << 16);
   off_t offset = 0;
   while (true) {
@@ -34,7 +38,7 @@ bool CopyContent(int from, int to) {
   }
 }
 
-}  // namespace
+}  // namespace posix
 
 bool RemoveFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
@@ -53,7 +57,7 @@ CopyResult CopyDescriptorToNewFile(int from, const std::string& to, unsigned mod
   if (::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) return CopyResult::Failed;
   Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
   if (out.get() < 0) return errno == EEXIST ? CopyResult::TargetExists : CopyResult::Failed;
-  const bool ok = CopyContent(from, out.get()) && Fsync(out.get()) && out.Close();
+  const bool ok = CopyDescriptorContent(from, out.get()) && Fsync(out.get()) && out.Close();
   if (!ok) {
     ::unlink(to.c_str());
     return CopyResult::Failed;

@@ -25,10 +25,14 @@ FileLock& BatchLock() {
   return lock;
 }
 
-int CountOf(const IniDocument& doc) {
+// The pending count: 0 when RC is missing or empty, nullopt when it is
+// outside 0..kMaxHandOffRequests or no number (a damaged file).
+std::optional<int> CountOf(const IniDocument& doc) {
   const auto rc = doc.Get(kSection, "RC");
-  const auto n = rc ? ParseSettingInteger(*rc) : std::nullopt;
-  return n && *n > 0 ? *n : 0;
+  if (!rc || rc->find_first_not_of(" \t") == std::string::npos) return 0;
+  const auto n = ParseSettingInteger(*rc);
+  if (!n || *n < 0 || *n > kMaxHandOffRequests) return std::nullopt;
+  return *n;
 }
 
 // Blanks at either end would be trimmed on reading, and a value wrapped in
@@ -61,8 +65,11 @@ bool HandOffRequest(const std::string& path) {
   // writer killed at any moment leaves either no request or the whole request,
   // and never a WRFlag of 1. A flag of 1 found here was left by a process that
   // died holding the file, and is cleared.
+  // A damaged count starts the numbering again; a full batch takes no more.
   return IniUpdate(HandOffPath(), [&path](IniDocument& doc) {
-    const int next = CountOf(doc) + 1;
+    const int pending = CountOf(doc).value_or(0);
+    if (pending >= kMaxHandOffRequests) return false;
+    const int next = pending + 1;
     return doc.Set(kSection, "WRFlag", "0") && doc.Set(kSection, "RC", std::to_string(next)) &&
            doc.Set(kSection, std::to_string(next), StoredForm(path));
   });
@@ -78,7 +85,15 @@ std::optional<std::vector<std::string>> TakeHandOffBatch() {
   if (!lock.TryLock(LockPath())) return std::nullopt;
   const auto doc = IniLoad(HandOffPath());
   if (!doc) return std::vector<std::string>{};
-  const int count = CountOf(*doc);
+  const auto pending = CountOf(*doc);
+  if (!pending) {
+    // A count no batch can hold: reset it (the file stays readable for the
+    // next second start) rather than trying to take that many requests.
+    IniUpdate(HandOffPath(),
+              [](IniDocument& d) { return d.Set(kSection, "RC", "0") && d.Set(kSection, "WRFlag", "0"); });
+    return std::vector<std::string>{};
+  }
+  const int count = *pending;
   std::vector<std::string> paths;
   paths.reserve(count);
   for (int i = 1; i <= count; ++i) paths.push_back(doc->Get(kSection, std::to_string(i)).value_or(""));

@@ -17,6 +17,11 @@ namespace zq {
 // process that holds the lock can only have been left by a process that died:
 // it is taken over.
 
+// The most requests one batch holds. A writer that finds this many pending
+// is refused; a count above it (or below 0, or not a number) can only come
+// from a damaged or hand-edited file, and the reader resets it to 0.
+inline constexpr int kMaxHandOffRequests = 10000;
+
 // Writer: adds one request, waiting while another process holds the file. The path is stored exactly (quoted
 // when it has blanks at either end). False when the request could not be stored (a path with a line break, a
 // file that cannot be written).

@@ -1,5 +1,7 @@
 #include "scan/Quarantine.h"
 
+#include <cstdio>
+
 #include "platform/AbsolutePath.h"
 #include "platform/Encoding.h"
 #include "platform/Ini.h"
@@ -54,8 +56,18 @@ bool CanStoreInProfile(std::string_view value) {
   return true;
 }
 
-int32_t AddQuarantineRecord(const std::string& source, const std::string& quarantined) {
-  return AppendRecord(QuarantineIndexPath(), QuarantineRecordLayout(), {source, quarantined});
+int32_t AddQuarantineRecord(const std::string& source, const std::string& quarantined, unsigned mode) {
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "%04o", mode & 0777);
+  return AppendRecord(QuarantineIndexPath(), QuarantineRecordLayout(), {source, quarantined, octal});
+}
+
+unsigned RecordedFileMode(const std::string& value) {
+  constexpr unsigned kWithoutMode = 0600;
+  if (value.empty() || value.size() > 4 || value.find_first_not_of("01234567") != std::string::npos)
+    return kWithoutMode;
+  const unsigned mode = static_cast<unsigned>(std::stoul(value, nullptr, 8));
+  return mode <= 0777 ? mode : kWithoutMode;
 }
 
 bool MoveToQuarantine(const std::string& path) {
@@ -93,7 +105,7 @@ QuarantineOutcome MoveToQuarantine(const ExaminedFile& file, const std::string& 
   // Record before deleting: once the original is gone, the record must already
   // be there, or a failed write would leave a copy nobody can restore.
   const std::string index = QuarantineIndexPath();
-  const int32_t number = AddQuarantineRecord(source, target);
+  const int32_t number = AddQuarantineRecord(source, target, file.Mode());
   bool recorded = number > 0;
   const char* reason = "Quarantine.ini could not be written";
   if (recorded) {

@@ -28,9 +28,16 @@ bool IsQuarantineFolder(const FolderHandle& folder);
 // wrapped in quotes (the reader would strip them).
 bool CanStoreInProfile(std::string_view value);
 
-// Appends one record to Quarantine.ini. Returns its number, 0 when nothing
-// was stored.
-int32_t AddQuarantineRecord(const std::string& source, const std::string& quarantined);
+// Appends one record to Quarantine.ini: the file's former path, its copy and
+// its permission bits (`mode`, kept as four octal digits). Returns its
+// number, 0 when nothing was stored.
+int32_t AddQuarantineRecord(const std::string& source, const std::string& quarantined, unsigned mode);
+
+// The permission bits a record's FileMode holds: one to four octal digits of
+// at most 0777. A record written before modes were kept, or a value that is
+// no plain permission (a set-user-ID bit, not octal), gives 0600: a file that
+// was quarantined as a virus comes back for its owner alone.
+unsigned RecordedFileMode(const std::string& value);
 
 // Moves a detected file into the quarantine folder under a random name and
 // records it. True only when the copy is on disk, the record reads back

@@ -22,11 +22,14 @@ struct QuarantineActionResult {
   std::string message;
 };
 
-// Copies the quarantined file of record `key` back to its SourceFile,
-// replacing a file there in one step (a symbolic link there is replaced, not
-// followed). The restored file gets the mode a new file of the user gets
-// (0666 less the umask). Only once it is there is the quarantined copy
-// removed and the record blanked; when the copy back fails, both stay and the
+// Copies the quarantined file of record `key` back to its SourceFile. The
+// folders on the way are opened without following links (a link there fails
+// the restore), and nothing standing at the former path is ever replaced:
+// the file then comes back beside it, as "name (恢复).ext" (or "(恢复 2)", …),
+// and the message names it. The restored file gets the permission bits the
+// record keeps (0600 for a record without them). Only once it is there is the
+// quarantined copy removed and the record blanked; a copy that cannot be
+// removed keeps its record. When the copy back fails, both stay and the
 // message says why. A record whose copy lies outside the quarantine folder is
 // never acted on.
 QuarantineActionResult RestoreQuarantined(const std::string& key);

@@ -1,19 +1,43 @@
 #include "shell/StartUp.h"
 
+#include <cstring>
+
 #include "platform/AbsolutePath.h"
 #include "platform/Directory.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Yield.h"
+#include "storage/Profile.h"
 #include "storage/Settings.h"
 
 namespace zq {
 
-bool RunStartUp(StartUpHost& host, const std::vector<std::string>& arguments) {
+InstanceClaim ClaimInstanceLock(FileLock& lock, std::string* problem) {
+  const std::string folder = ProgramFolder();
+  if (TargetKind(folder) != EntryKind::Directory) {
+    if (problem) *problem = "the program folder " + folder + " does not exist and could not be made";
+    return InstanceClaim::FolderUnusable;
+  }
+  const std::string path = GetAppFilePath("ZQ.lock");
+  int error = 0;
+  switch (lock.TryTake(path, &error)) {
+    case FileLock::Attempt::Taken:
+      return InstanceClaim::First;
+    case FileLock::Attempt::HeldElsewhere:
+      return InstanceClaim::AnotherRuns;
+    case FileLock::Attempt::Unusable:
+      break;
+  }
+  if (problem) *problem = "cannot create the lock file " + path + ": " + std::strerror(error);
+  return InstanceClaim::FolderUnusable;
+}
+
+InstanceClaim RunStartUp(StartUpHost& host, const std::vector<std::string>& arguments) {
   host.EnableHandOffPolling(false);
   host.AcceptDrops(false);
   // Even the first instance hands its path over: its own poll scans it once
   // the start-up is done.
   for (const auto& path : arguments) host.HandOffPath(path);
-  if (!host.TakeInstanceLock()) return false;
+  if (const InstanceClaim claim = host.TakeInstanceLock(); claim != InstanceClaim::First) return claim;
 
   Yield();
   host.ReSkinAllWindows();
@@ -48,7 +72,7 @@ bool RunStartUp(StartUpHost& host, const std::vector<std::string>& arguments) {
   Yield();
   host.EnableHandOffPolling(true);
   host.AcceptDrops(true);
-  return true;
+  return InstanceClaim::First;
 }
 
 const std::vector<std::string>& ExitWindowOrder() {

@@ -3,7 +3,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileLock.h"
+
 namespace zq {
+
+// Whose the program folder is when the program starts.
+enum class InstanceClaim {
+  First,           // this process holds the instance lock: it is the program
+  AnotherRuns,     // another instance holds it: hand the paths over and end
+  FolderUnusable,  // the folder or its lock file cannot be made or opened
+};
+
+// Takes the program folder's instance lock (ZQ.lock) into `lock` without
+// waiting. FolderUnusable, with `problem` saying why in a line for the user,
+// when the folder is missing or the lock file cannot be created or opened:
+// that is never taken for another instance, which would end the program in
+// silence.
+InstanceClaim ClaimInstanceLock(FileLock& lock, std::string* problem);
 
 // The desktop program as its start-up and exit see it. The main window's
 // composition root implements it; tests record the order of the calls.
@@ -16,9 +32,9 @@ class StartUpHost {
   virtual void AcceptDrops(bool accept) = 0;
   // Step 2: one request per path of the command line (absolute, existing).
   virtual void HandOffPath(const std::string& path) = 0;
-  // Step 3: true when this process holds the program folder's instance lock
+  // Step 3: First when this process holds the program folder's instance lock
   // (taken here, held for the life of the process).
-  virtual bool TakeInstanceLock() = 0;
+  virtual InstanceClaim TakeInstanceLock() = 0;
   // Steps 4 and 5: the current skin on every window.
   virtual void ReSkinAllWindows() = 0;
   // Step 6 (when VaroZevav is 1) and step 7.
@@ -51,9 +67,11 @@ class StartUpHost {
 };
 
 // Runs the start-up sequence in its order, with its yields. `arguments` are
-// the command line's paths (not the program's own name). Returns false when
-// another instance runs: the process should end at once, nothing else done.
-bool RunStartUp(StartUpHost& host, const std::vector<std::string>& arguments);
+// the command line's paths (not the program's own name). Returns First when
+// the sequence ran; otherwise (another instance runs, or the program folder
+// is unusable) nothing after the instance lock is done and the process
+// should end at once.
+InstanceClaim RunStartUp(StartUpHost& host, const std::vector<std::string>& arguments);
 
 // The program's end as its exit item (and a logout, SIGTERM, SIGINT or SIGHUP)
 // brings it about.

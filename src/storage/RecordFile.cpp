@@ -47,7 +47,9 @@ const RecordLayout& ListRecordLayout() {
 }
 
 const RecordLayout& QuarantineRecordLayout() {
-  static const RecordLayout layout{{"SourceFile", "QuarantineFile"}, {"SourceFile", "QuarantineFile"}};
+  // FileMode: the permission bits the file had, in octal, given back on restore.
+  static const RecordLayout layout{{"SourceFile", "QuarantineFile", "FileMode"},
+                                   {"SourceFile", "QuarantineFile"}};
   return layout;
 }
 

@@ -20,6 +20,7 @@
 #include "defense/GuardClient.h"
 #include "platform/GuardProtocol.h"
 #include "platform/Yield.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 namespace zq {
@@ -387,7 +388,7 @@ TEST_F(GuardClientTest, GarbageFromTheGuardEndsActiveDefense) {
 int InChildAsUser(uid_t uid, const std::function<int()>& body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::geteuid() == 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(90);
+    if (::geteuid() == 0 && !test::BecomeUser(uid)) ::_exit(90);
     // Changing the user makes a process non-dumpable; start from the usual state.
     ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
     ::_exit(body());
@@ -398,7 +399,7 @@ int InChildAsUser(uid_t uid, const std::function<int()>& body) {
 }
 
 TEST(SelfProtection, AnotherProcessOfTheSameUserCannotReadOurMemory) {
-  const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+  const uid_t user = ::geteuid() == 0 ? test::kNobody : ::geteuid();
   const int status = InChildAsUser(user, [] {
     int go[2], done[2];
     if (::pipe(go) != 0 || ::pipe(done) != 0) return 80;

@@ -9,7 +9,12 @@
 #    raised) does not stop later hand-offs;
 #  - SIGTERM ends the program cleanly, also while the start-up is still
 #    loading 1,000,000 signatures;
-#  - without any display the program says so and ends with status 1.
+#  - without any display the program says so and ends with status 1;
+#  - a program folder it cannot use (its lock file cannot be made) is said,
+#    on stderr and in a message box, and ends it with status 1;
+#  - a second start whose request a full batch refuses says so (status 1);
+#  - a result window destroyed by another X client (xdo windowclose)
+#    does not hold later hand-offs.
 # Usage: desktop_e2e.sh BUILT_PROGRAM_FOLDER
 #   (run inside xvfb-run -s -noreset: ZQ is started again after it ended, and
 #   a server that resets when its last client leaves drops that connection)
@@ -100,6 +105,37 @@ status=$?
 [ "$status" = 1 ] || fail "without a display: exit status $status"
 grep -q "no display" "$work/nodisplay.log" || fail "without a display: $(cat "$work/nodisplay.log")"
 
+# A folder whose lock file cannot be made is said, never taken for another
+# instance: on stderr alone without a display, in a message box too with one.
+bad="$work/unusable"
+cp -r "$home" "$bad" || fail "cannot copy $home"
+rm -f "$bad/ZQ.lock"
+mkdir "$bad/ZQ.lock"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bad/ZQ" >"$work/unusable.log" 2>&1
+status=$?
+[ "$status" = 1 ] || fail "unusable folder without a display: exit status $status"
+grep -q "cannot create the lock file $bad/ZQ.lock" "$work/unusable.log" ||
+  fail "unusable folder without a display: $(cat "$work/unusable.log")"
+"$bad/ZQ" >"$work/unusable-x.log" 2>&1 &
+bad_pid=$!
+wait_for 100 xdo search --onlyvisible --name '^澄岳杀毒$' >/dev/null || fail "unusable folder: no message box"
+xdo key Return
+wait_for 50 bash -c "! kill -0 $bad_pid 2>/dev/null" || { kill -KILL "$bad_pid"; fail "the message box did not end the program"; }
+wait "$bad_pid"; status=$?
+[ "$status" = 1 ] || fail "unusable folder with a display: exit status $status"
+grep -q "cannot create the lock file" "$work/unusable-x.log" || fail "unusable folder: $(cat "$work/unusable-x.log")"
+
+# A second start whose request a full batch refuses says so and fails.
+full="$work/full"
+cp -r "$home" "$full" || fail "cannot copy $home"
+rm -f "$full/ZQ.lock"
+printf '[Normal]\r\nWRFlag=0\r\nRC=10000\r\n' >"$full/RCS.ini"
+echo more >"$work/one more.txt"
+flock -o "$full/ZQ.lock" env -u DISPLAY "$full/ZQ" "$work/one more.txt" >"$work/full.log" 2>&1
+status=$?
+[ "$status" = 1 ] || fail "a refused hand-off: exit status $status"
+grep -q "one more.txt could not be handed over" "$work/full.log" || fail "a refused hand-off: $(cat "$work/full.log")"
+
 # Under the POSIX locale of a login with none set: the window names still
 # reach the X server in UTF-8, which is what finds the window below.
 env -u LANG -u LC_CTYPE LC_ALL=C "$home/ZQ" >"$work/zq.log" 2>&1 &
@@ -115,6 +151,21 @@ close_results
 wait_for 50 bash -c "! xdo search --onlyvisible --name '^右键扫描结果$' >/dev/null" || fail "the result window stayed"
 [ "$(records_of "$work/files/first sample.exe")" = 1 ] || fail "no quarantine record for the file"
 ls "$home/quarantine" | grep -q . || fail "nothing in the quarantine folder"
+
+# A result window destroyed by another X client, not closed by its button:
+# the next hand-off is taken all the same.
+mkdir -p "$work/clean"
+echo one >"$work/clean/one.txt"
+echo two >"$work/clean/two.txt"
+timeout 20 "$home/ZQ" "$work/clean/one.txt" || fail "the second start did not end by itself"
+wait_for 100 bash -c "xdo search --onlyvisible --name '^右键扫描结果$' >/dev/null" || fail "no result window"
+for w in $(result_windows); do xdo windowclose "$w" 2>/dev/null; done
+timeout 20 "$home/ZQ" "$work/clean/two.txt" || fail "a hand-off waited for a destroyed result window"
+wait_for 100 bash -c "xdo search --onlyvisible --name '^右键扫描结果$' >/dev/null" ||
+  fail "no result window after a destroyed one"
+close_results
+wait_for 50 bash -c "! xdo search --onlyvisible --name '^右键扫描结果$' >/dev/null" || fail "the result window stayed"
+wait_for 50 grep -qi '^RC=0' "$home/RCS.ini" || fail "the batch after a destroyed window was not released"
 
 # A process that dies while it holds the file, leaving the flag raised.
 printf '[Normal]\r\nWRFlag=1\r\nRC=0\r\n' >"$home/RCS.ini"

@@ -22,6 +22,7 @@
 #include "platform/ProgramFolder.h"
 #include "storage/RecordFile.h"
 #include "storage/Settings.h"
+#include "support/OtherUser.h"
 #include "support/PeBuilder.h"
 #include "support/TempDir.h"
 #include "support/http/LoopbackHttpServer.h"
@@ -217,7 +218,7 @@ TEST_F(DefenseEndToEnd, StrictLevelPutsUnknownStartsToThePrompt) {
 }
 
 TEST_F(DefenseEndToEnd, OtherUsersStartsAreTheirsUnlessAllUsers) {
-  const uid_t nobody = 65534;
+  const uid_t nobody = test::kNobody;
   for (const bool allUsers : {false, true}) {
     SCOPED_TRACE(allUsers);
     StartGuard(allUsers ? std::vector<std::string>{"--all-users"} : std::vector<std::string>{});

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/OtherUser.h"
+
 namespace zq::test {
 
 using GuardClock = std::chrono::steady_clock;
@@ -118,9 +120,7 @@ inline ProgramStart StartProgram(const std::string& path, int uid = -1) {
       ::dup2(devNull, 0);
       ::dup2(devNull, 1);
     }
-    if (uid >= 0 && (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) {
-      ::_exit(126);
-    }
+    if (uid >= 0 && !BecomeUser(static_cast<uid_t>(uid))) ::_exit(126);
     char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
     ::execv(path.c_str(), argv);
     const int e = errno;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
-#include <QLabel>
+#include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
+#include "CapturedUrls.h"
+#include "gui/DesktopApp.h"
 #include "gui/FormRightClickScanResult.h"
 #include "gui/FormScan.h"
 #include "gui/GuiWindows.h"
@@ -16,6 +20,7 @@
 #include "scan/HandOff.h"
 #include "scan/HandOffPoll.h"
 #include "scan/ScanTestSupport.h"
+#include "storage/Profile.h"
 #include "storage/Settings.h"
 #include "support/qt/UiTestSupport.h"
 #include "ui/FormRegistry.h"
@@ -81,6 +86,68 @@ TEST_F(RightClickResultWindow, EachRequestShowsItsOwnListAtTheEnd) {
   EXPECT_EQ(windows.Current(), nullptr) << "closed windows are unloaded";
 }
 
+// Acts on each result window shortly after it is shown. A window still shown
+// a few seconds later is closed with its button, so a fault ends the test
+// instead of hanging it, and is counted.
+class ShownResultWindows : public QObject {
+ public:
+  explicit ShownResultWindows(std::function<void(FormRightClickScanResult&)> act) : act_(std::move(act)) {}
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* window = qobject_cast<FormRightClickScanResult*>(object);
+    if (!window || event->type() != QEvent::Show) return false;
+    const int showing = ++shown;
+    QTimer::singleShot(50, window, [this, window] { act_(*window); });
+    QTimer::singleShot(3000, window, [this, window, showing] {
+      if (!window->isVisible() || shown != showing) return;
+      ++rescued;
+      window->RunCloseAction();
+    });
+    return false;
+  }
+  int shown = 0;
+  int rescued = 0;
+
+ private:
+  std::function<void(FormRightClickScanResult&)> act_;
+};
+
+// However a result window goes, without its own button too, its request is
+// done and the batch goes on with the next one.
+TEST_F(RightClickResultWindow, AWindowGoneWithoutItsButtonLetsTheBatchGoOn) {
+  struct Case {
+    const char* how;
+    std::function<void(FormRightClickScanResult&)> close;
+  };
+  const std::vector<Case> cases = {
+      {"closed by the window manager", [](FormRightClickScanResult& w) { w.windowHandle()->close(); }},
+      {"native window destroyed", [](FormRightClickScanResult& w) { w.windowHandle()->destroy(); }},
+      // Another X client destroyed it: the toolkit still takes it for shown.
+      {"destroyed behind the toolkit's back",
+       [](FormRightClickScanResult& w) {
+         FormRightClickScanResult::NativeWindowGoneCheck() = [&w](const QWidget& asked) {
+           return &asked == &w;
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    ASSERT_TRUE(HandOffRequest(WriteCleanPe("one.exe")));
+    ASSERT_TRUE(HandOffRequest(WriteCleanPe("two.exe")));
+    RightClickResultWindows windows;
+    HandOffPoll poll(runner, windows);
+    ShownResultWindows watch(c.close);
+    qApp->installEventFilter(&watch);
+    poll.Tick();
+    qApp->removeEventFilter(&watch);
+    FormRightClickScanResult::NativeWindowGoneCheck() = {};
+    EXPECT_EQ(watch.shown, 2);
+    EXPECT_EQ(watch.rescued, 0) << "a window gone without its button held the batch";
+    EXPECT_FALSE(HandOffBatchTaken());
+    EXPECT_EQ(ReadIniValue(home.Path("RCS.ini"), "Normal", "RC"), "0");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(RightClickResultWindow, ListHeadersAndTheOkButtonClose) {
   FormRightClickScanResult* window = Window();
   window->OpenRightClickResult();
@@ -119,6 +186,34 @@ TEST(TrayMenuTest, ItemsInOrderAndOnlyWiredOnesEnabled) {
   EXPECT_TRUE(menu.Action(TrayMenu::Item::Exit)->isEnabled());
 }
 
+// 官方网站 opens the web site of Settings.ini only when it is a web address:
+// a file or another scheme written there must never reach the desktop's opener.
+TEST(TrayMenuTest, HomepageOpensNothingButAWebAddress) {
+  test::TempProgramFolder folder;
+  RegisterGuiWindows();
+  test::WriteSolidSkin(kDefaultSkinName, Qt::blue);
+  SetCurrentSkinName(kDefaultSkinName);
+  test::CapturedUrls captured;
+  {
+    DesktopApp desktop;
+    const std::vector<std::pair<std::string, std::vector<QString>>> cases = {
+        {"http://127.0.0.1:8080", {"http://127.0.0.1:8080/"}},
+        {"https://example.invalid/", {"https://example.invalid/"}},
+        {"file://" + folder.Path("page.html"), {}},
+        {"javascript:alert(1)", {}},
+        {"ftp://127.0.0.1/", {}},
+    };
+    for (const auto& [site, opened] : cases) {
+      SCOPED_TRACE(site);
+      WriteSetting(SettingKey::WebSite, site);
+      captured.urls.clear();
+      desktop.Menu()->Action(TrayMenu::Item::Homepage)->trigger();
+      EXPECT_EQ(captured.urls, opened);
+    }
+  }
+  test::DeleteAllForms();
+}
+
 TEST(TrayIconTest, ActivationsAndATrayThatIsNotThere) {
   test::TempProgramFolder folder;
   TrayMenu menu;
@@ -149,7 +244,8 @@ namespace {
 
 TEST(SignaturesIncomplete, TheSecurityPageSaysSoBesideTheVersion) {
   test::TempProgramFolder folder;
-  folder.Write("Version.ini", "[Version]\r\nWholeVersion=1\r\nSoftwareVersion=1.0\r\nSignatureVersion=2026.12\r\n");
+  folder.Write("Version.ini",
+               "[Version]\r\nWholeVersion=1\r\nSoftwareVersion=1.0\r\nSignatureVersion=2026.12\r\n");
   test::WriteSolidSkin(kDefaultSkinName, Qt::blue);
   FormScan main;
   main.ShowSignaturesIncomplete(true);

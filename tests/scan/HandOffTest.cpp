@@ -92,6 +92,51 @@ TEST_F(HandOffTest, AFlagLeftByADeadProcessIsTakenOver) {
   EXPECT_EQ(Value("WRFlag"), "0");
 }
 
+// A hand-edited or damaged count never makes a poll or a second start crash
+// or loop for ever: it is reset, the file stays readable, and requests go on.
+TEST_F(HandOffTest, ACountOutsideTheBatchLimitIsReset) {
+  const std::vector<std::string> counts = {
+      "2147483647",                             // the largest integer: no memory for that
+      std::to_string(kMaxHandOffRequests + 1),  // just past the limit
+      "-1",                                     // negative
+      "-2147483648",                            // the smallest integer
+      "99999999999999999999",                   // no integer at all
+      "many",                                   // unreadable
+  };
+  for (const auto& rc : counts) {
+    SCOPED_TRACE(rc);
+    folder.Write("RCS.ini", "[Normal]\r\nWRFlag=0\r\nRC=" + rc + "\r\n1=/stale/one\r\n2=/stale/two\r\n");
+    EXPECT_EQ(TakeBatch(), std::vector<std::string>{});
+    EXPECT_FALSE(HandOffBatchTaken());
+    EXPECT_EQ(Value("RC"), "0");
+    EXPECT_EQ(Value("WRFlag"), "0");
+
+    // The same count met by a second start: its request is the first one.
+    folder.Write("RCS.ini", "[Normal]\r\nWRFlag=0\r\nRC=" + rc + "\r\n");
+    ASSERT_TRUE(HandOffRequest("/new"));
+    EXPECT_EQ(Value("RC"), "1");
+    EXPECT_EQ(TakeBatch(), std::vector<std::string>{"/new"});
+    ReleaseHandOffBatch();
+  }
+}
+
+TEST_F(HandOffTest, AFullBatchRefusesMoreRequestsAndIsTakenWhole) {
+  std::string file = "[Normal]\r\nWRFlag=0\r\nRC=" + std::to_string(kMaxHandOffRequests) + "\r\n";
+  for (int i = 1; i <= kMaxHandOffRequests; ++i)
+    file += std::to_string(i) + "=/f" + std::to_string(i) + "\r\n";
+  folder.Write("RCS.ini", file);
+  EXPECT_FALSE(HandOffRequest("/one too many"));
+  EXPECT_EQ(Value("RC"), std::to_string(kMaxHandOffRequests));
+
+  const auto batch = TakeBatch();
+  ASSERT_EQ(batch.size(), size_t{kMaxHandOffRequests});
+  EXPECT_EQ(batch.front(), "/f1");
+  EXPECT_EQ(batch.back(), "/f" + std::to_string(kMaxHandOffRequests));
+  ReleaseHandOffBatch();
+  EXPECT_TRUE(HandOffRequest("/room again"));
+  EXPECT_EQ(Value("RC"), "1");
+}
+
 TEST_F(HandOffTest, AnIdlePollWritesNothing) {
   struct stat before {};
   ASSERT_EQ(::stat(folder.Path("RCS.ini").c_str(), &before), 0);

@@ -1,4 +1,3 @@
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +8,7 @@
 
 #include "ScanTestSupport.h"
 #include "storage/RecordFile.h"
+#include "support/OtherUser.h"
 
 namespace zq {
 namespace {
@@ -33,7 +33,8 @@ constexpr int kCouldNotDrop = 126;
 
 // Runs zqscan with `args`. With `interrupted` the process starts with a
 // Ctrl-C already waiting, as if it was pressed at once; with `unprivileged`
-// it runs as user nobody (the caller checks that we are root).
+// it runs as user nobody (the caller checks that we are root, and passes a
+// `program` that nobody can reach).
 // `program` and `dataHome` run another copy of zqscan with XDG_DATA_HOME set.
 Result RunZqscan(const std::vector<std::string>& args, bool interrupted = false, bool unprivileged = false,
                  const std::string& program = ZQSCAN_PATH, const std::string& dataHome = "") {
@@ -52,8 +53,7 @@ Result RunZqscan(const std::vector<std::string>& args, bool interrupted = false,
       ::sigprocmask(SIG_BLOCK, &set, nullptr);
       ::raise(SIGINT);
     }
-    if (unprivileged && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-      ::_exit(kCouldNotDrop);
+    if (unprivileged && !test::BecomeNobody()) ::_exit(kCouldNotDrop);
     if (!dataHome.empty()) ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -282,8 +282,10 @@ TEST_F(ZqscanTest, WhatCouldNotBeReadIsToldAndMakesTheStatusTwo) {
   ::chmod(tree.Path("locked").c_str(), 0700);
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root, to run zqscan as a user who may not read the locked files";
+  const test::ProgramForNobody zqscan(ZQSCAN_PATH);
+  if (zqscan.Path().empty()) GTEST_SKIP() << zqscan.WhyNot();
 
-  Result r = RunZqscan(With({tree.path()}), false, /*unprivileged=*/true);
+  Result r = RunZqscan(With({tree.path()}), false, /*unprivileged=*/true, zqscan.Path());
   if (r.status == kCouldNotDrop) GTEST_SKIP() << "could not run as user nobody";
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_NE(r.err.find(tree.Path("secret.exe") + ": cannot read: Permission denied\n"), std::string::npos)
@@ -295,7 +297,7 @@ TEST_F(ZqscanTest, WhatCouldNotBeReadIsToldAndMakesTheStatusTwo) {
   // A detection still decides the status.
   const std::string infected = WriteVirus("v.exe");
   ::chmod(infected.c_str(), 0644);
-  r = RunZqscan(With({tree.path()}), false, /*unprivileged=*/true);
+  r = RunZqscan(With({tree.path()}), false, /*unprivileged=*/true, zqscan.Path());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot read"), std::string::npos);
 }

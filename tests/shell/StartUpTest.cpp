@@ -2,11 +2,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/FileLock.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Yield.h"
 #include "shell/DisplayPlatform.h"
 #include "shell/StartUp.h"
@@ -28,9 +31,9 @@ class RecordingHost : public StartUpHost, public ExitHost {
   void EnableHandOffPolling(bool on) override { Add(on ? "poll on" : "poll off"); }
   void AcceptDrops(bool accept) override { Add(accept ? "drops on" : "drops off"); }
   void HandOffPath(const std::string& path) override { Add("hand off " + path); }
-  bool TakeInstanceLock() override {
+  InstanceClaim TakeInstanceLock() override {
     Add("instance lock");
-    return firstInstance;
+    return claim;
   }
   void ReSkinAllWindows() override { Add("reskin"); }
   void SwitchSelfProtectionOn() override { Add("self-protection on"); }
@@ -69,7 +72,7 @@ class RecordingHost : public StartUpHost, public ExitHost {
     return calls.size();
   }
 
-  bool firstInstance = true;
+  InstanceClaim claim = InstanceClaim::First;
   std::vector<std::string> calls;
 
  private:
@@ -85,7 +88,7 @@ class StartUpTest : public ::testing::Test {
 
 TEST_F(StartUpTest, StepsRunInTheirOrder) {
   Settings("VaroZevav=1\r\nAutoRun=1\r\nAutoTray=0\r\n");
-  ASSERT_TRUE(RunStartUp(host, {"/a", "/b"}));
+  ASSERT_EQ(RunStartUp(host, {"/a", "/b"}), InstanceClaim::First);
   EXPECT_EQ(host.Steps(), (std::vector<std::string>{"poll off",
                                                     "drops off",
                                                     "hand off /a",
@@ -132,18 +135,60 @@ TEST_F(StartUpTest, SettingsChooseProtectionAutostartAndHiddenStart) {
     SCOPED_TRACE(c.normal);
     Settings(c.normal);
     RecordingHost h;
-    ASSERT_TRUE(RunStartUp(h, {}));
+    ASSERT_EQ(RunStartUp(h, {}), InstanceClaim::First);
     EXPECT_EQ(h.IndexOf("self-protection on") < h.calls.size(), c.protection);
     EXPECT_LT(h.IndexOf(c.autostart), h.calls.size());
     EXPECT_LT(h.IndexOf(c.shown), h.calls.size());
   }
 }
 
-TEST_F(StartUpTest, ASecondInstanceHandsOverAndStopsAtOnce) {
-  host.firstInstance = false;
-  EXPECT_FALSE(RunStartUp(host, {"/x"}));
-  EXPECT_EQ(host.Steps(),
-            (std::vector<std::string>{"poll off", "drops off", "hand off /x", "instance lock"}));
+TEST_F(StartUpTest, ASecondInstanceOrAnUnusableFolderStopsAtOnce) {
+  for (const InstanceClaim claim : {InstanceClaim::AnotherRuns, InstanceClaim::FolderUnusable}) {
+    RecordingHost h;
+    h.claim = claim;
+    EXPECT_EQ(RunStartUp(h, {"/x"}), claim);
+    EXPECT_EQ(h.Steps(), (std::vector<std::string>{"poll off", "drops off", "hand off /x", "instance lock"}));
+  }
+}
+
+// The instance lock tells another instance from a folder the program cannot
+// use: only the first ends a start in silence.
+TEST(ClaimInstanceLockTest, AnotherInstanceIsToldFromAnUnusableFolder) {
+  struct Case {
+    const char* what;
+    std::function<void(test::TempProgramFolder&)> prepare;
+    InstanceClaim expected;
+    const char* problem;  // part of the problem text
+  };
+  FileLock other;
+  const std::vector<Case> cases = {
+      {"a free folder", [](test::TempProgramFolder&) {}, InstanceClaim::First, ""},
+      {"another instance",
+       [&other](test::TempProgramFolder& f) { ASSERT_TRUE(other.TryLock(f.Path("ZQ.lock"))); },
+       InstanceClaim::AnotherRuns, ""},
+      {"no folder", [](test::TempProgramFolder& f) { SetProgramFolder(f.Path("never made")); },
+       InstanceClaim::FolderUnusable, "never made does not exist"},
+      {"the lock file is a folder",
+       [](test::TempProgramFolder& f) { std::filesystem::create_directory(f.Path("ZQ.lock")); },
+       InstanceClaim::FolderUnusable, "ZQ.lock: Is a directory"},
+      {"the lock file is a link",
+       [](test::TempProgramFolder& f) {
+         std::filesystem::create_symlink(f.Path("elsewhere"), f.Path("ZQ.lock"));
+       },
+       InstanceClaim::FolderUnusable, "cannot create the lock file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempProgramFolder folder;
+    c.prepare(folder);
+    FileLock lock;
+    std::string problem;
+    EXPECT_EQ(ClaimInstanceLock(lock, &problem), c.expected);
+    EXPECT_EQ(lock.IsLocked(), c.expected == InstanceClaim::First);
+    EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    EXPECT_FALSE(folder.Exists("elsewhere"));
+    other.Unlock();
+  }
 }
 
 TEST(ExitProgramTest, EverythingIsLeftInOrder) {

@@ -15,6 +15,7 @@
 #include "platform/DesktopIntegration.h"
 #include "platform/ProgramFolder.h"
 #include "shell/SystemIntegration.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 #include "support/XdgFolders.h"
 
@@ -210,7 +211,7 @@ TEST(Priority, LoweredAndBackAgainAsAnUnprivilegedProcess) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
+    if (::geteuid() == 0 && !test::BecomeNobody()) ::_exit(90);
     std::atomic<pid_t> workerTid{0};
     std::atomic<bool> done{false};
     std::thread worker([&] {

@@ -70,19 +70,22 @@ TEST_F(RecordFile, BlankedRecordsStayAndNumbersAreNeverReused) {
 }
 
 TEST_F(RecordFile, QuarantineLayout) {
-  ASSERT_EQ(AppendRecord(Quarantine(), QuarantineRecordLayout(), {"/home/u/v.exe", "/opt/zq/quarantine/1"}),
+  ASSERT_EQ(AppendRecord(Quarantine(), QuarantineRecordLayout(),
+                         {"/home/u/v.exe", "/opt/zq/quarantine/1", "0755"}),
             1);
   EXPECT_EQ(folder_.Read("Quarantine.ini"),
             "[Count]\r\nMaxID=1\r\n[SourceFile]\r\n00001=/home/u/v.exe\r\n"
-            "[QuarantineFile]\r\n00001=/opt/zq/quarantine/1\r\n");
+            "[QuarantineFile]\r\n00001=/opt/zq/quarantine/1\r\n[FileMode]\r\n00001=0755\r\n");
+  // Blanking empties the two paths; the mode of a gone record is never read.
   ASSERT_TRUE(BlankRecord(Quarantine(), QuarantineRecordLayout(), "00001"));
   EXPECT_EQ(folder_.Read("Quarantine.ini"),
-            "[Count]\r\nMaxID=1\r\n[SourceFile]\r\n00001=\r\n[QuarantineFile]\r\n00001=\r\n");
+            "[Count]\r\nMaxID=1\r\n[SourceFile]\r\n00001=\r\n[QuarantineFile]\r\n00001=\r\n"
+            "[FileMode]\r\n00001=0755\r\n");
 }
 
 TEST_F(RecordFile, AppendToFileWithoutCountStartsAtOne) {
   folder_.Write("Quarantine.ini", "; quarantine index\r\n[Other]\r\nX=1\r\n");
-  EXPECT_EQ(AppendRecord(Quarantine(), QuarantineRecordLayout(), {"/a", "/q/1"}), 1);
+  EXPECT_EQ(AppendRecord(Quarantine(), QuarantineRecordLayout(), {"/a", "/q/1", "0600"}), 1);
   EXPECT_EQ(ReadIniValue(Quarantine(), "Count", "MaxID"), "1");
   EXPECT_EQ(ReadIniValue(Quarantine(), "Other", "X"), "1");
 }

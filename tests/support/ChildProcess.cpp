@@ -1,14 +1,14 @@
 #include "support/ChildProcess.h"
 
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/OtherUser.h"
 
 namespace zq::test {
 namespace {
 
 constexpr int kCouldNotDrop = 254;
-constexpr uid_t kNobody = 65534;
 
 std::optional<int> Wait(pid_t pid) {
   int status = 0;
@@ -32,9 +32,7 @@ std::optional<int> RunUnprivileged(const std::function<int()>& body) {
   const pid_t pid = ::fork();
   if (pid < 0) return std::nullopt;
   if (pid == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-      ::_exit(kCouldNotDrop);
-    }
+    if (!BecomeNobody()) ::_exit(kCouldNotDrop);
     ::_exit(body());
   }
   const auto rc = Wait(pid);
