@@ -31,11 +31,9 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-std::string FullUrl(const std::string& url) {
-  if (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://")) return url;
-  std::string base = CloudServerAddress();
-  if (!url.empty() && url.front() != '/') base += '/';
-  return base + url;
+std::string_view FileNameOf(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // The body of one request on a connection of its own, decoded; nullopt when
@@ -47,7 +45,7 @@ std::optional<std::string> Fetch(const std::string& url) {
   options.userAgent = kAgentName;
   options.direct = true;
   options.limits = Limits();
-  if (!get.Open(FullUrl(url), options)) return std::nullopt;
+  if (!get.Open(CloudRequestUrl(url), options)) return std::nullopt;
   std::string body;
   char piece[kReadPiece];
   while (const size_t n = get.Read(piece, kReadPiece)) {
@@ -78,8 +76,9 @@ std::string CloudAskPath(std::string_view fingerprint) {
 
 std::string CloudAnswerPath(std::string_view fingerprint, std::string_view path, bool allowed,
                             bool remembered) {
-  return "/cloudsafe/answer.asp?Hash=" + PercentEncode(fingerprint) + "&File=" + PercentEncode(path) +
-         (allowed ? "&Flag=A" : "&Flag=B") + (remembered ? "&Value=10" : "&Value=1");
+  return "/cloudsafe/answer.asp?Hash=" + PercentEncode(fingerprint) +
+         "&File=" + PercentEncode(FileNameOf(path)) + (allowed ? "&Flag=A" : "&Flag=B") +
+         (remembered ? "&Value=10" : "&Value=1");
 }
 
 std::string MonitorReportPath(std::string_view virus) {
@@ -90,6 +89,17 @@ std::string CloudServerAddress() {
   std::string base = ServerAddress(SettingKey::CloudServer);
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
+}
+
+std::string CloudRequestUrl(const std::string& url) {
+  if (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://")) return url;
+  std::string base = CloudServerAddress();
+  if (!url.empty() && url.front() != '/') base += '/';
+  return base + url;
+}
+
+bool CloudAnswerAuthenticated(std::string_view url) {
+  return StartsWithNoCase(url, "https://");
 }
 
 HttpLimits SetCloudLimits(const HttpLimits& limits) {

@@ -24,7 +24,8 @@ void SendMonitorReport(const std::string& url);
 // path with "&", "#", "?", blanks or Chinese exactly as it was.
 std::string CloudAskPath(std::string_view fingerprint);
 // `allowed`: the user pressed 运行 (Flag=A) rather than 禁止 (Flag=B);
-// `remembered`: "记住本操作" was ticked (Value=10, otherwise Value=1).
+// `remembered`: "记住本操作" was ticked (Value=10, otherwise Value=1). The
+// file goes out by its name alone: its folders name the user and their work.
 std::string CloudAnswerPath(std::string_view fingerprint, std::string_view path, bool allowed,
                             bool remembered);
 // A virus name or a fingerprint.
@@ -32,6 +33,16 @@ std::string MonitorReportPath(std::string_view virus);
 
 // Base address of the cloud server, without a trailing "/".
 std::string CloudServerAddress();
+
+// The whole address of a request: `url` itself when it has a scheme, else
+// `url` on the cloud server.
+std::string CloudRequestUrl(const std::string& url);
+
+// Whether an answer from `url` (a whole address) comes from a server whose
+// identity was verified: only https, whose peers the HTTP layer verifies
+// (a certificate that fails makes the request fail). Anyone on the path can
+// forge an answer over plain http.
+bool CloudAnswerAuthenticated(std::string_view url);
 
 // Limits of every cloud request (5 s each by default, so a start waiting for
 // the answer never waits longer). Returns the previous limits; for tests.
