@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/GuardProtocol.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Yield.h"
 #include "storage/Profile.h"
 #include "storage/Settings.h"
 
@@ -133,6 +134,10 @@ void StartDecider::Reply(uint32_t requestId, uint32_t reply) {
 }
 
 std::optional<uint32_t> StartDecider::Decide(uint32_t requestId, std::string_view payload) {
+  // The file work below (fingerprint, sections) would otherwise give the
+  // event loop a turn, in which the exit item, a signal or an update restart
+  // could end the program under this call, or a scan or dialog hold it up.
+  const NoYieldScope noYield;
   Held held{requestId, ParseStartRequest(payload), ""};
   const std::string& path = held.request.path;
 
@@ -216,6 +221,7 @@ std::optional<uint32_t> StartDecider::DecideByLevel(Held held) {
 }
 
 void StartDecider::TakeCloudAnswers() {
+  const NoYieldScope noYield;
   for (auto& answer : cloud_.TakeAnswers()) {
     auto it = cloudWaiting_.find(answer.token);
     if (it == cloudWaiting_.end()) continue;
@@ -285,6 +291,7 @@ void StartDecider::RememberVerdict(const std::string& fingerprint, int verdict,
 }
 
 bool StartDecider::AnswerPrompt(uint32_t requestId, bool run, bool remember) {
+  const NoYieldScope noYield;
   auto it = prompts_.find(requestId);
   if (it == prompts_.end()) return false;
   const Held held = std::move(it->second);

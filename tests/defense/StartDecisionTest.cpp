@@ -26,6 +26,7 @@
 #include "platform/GuardProtocol.h"
 #include "platform/Ini.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Yield.h"
 #include "storage/RecordFile.h"
 #include "storage/Settings.h"
 #include "support/PeBuilder.h"
@@ -628,6 +629,25 @@ TEST_F(StartDecisionTest, StrictLevelLetsRootOnlyProgramsThrough) {
   // A program in a folder anyone may write to is asked about, whoever owns it.
   EXPECT_FALSE(IsRootOnlyProgram(Program("p")));
   EXPECT_EQ(decider.Decide(2, BuildStartPayload(Program("p"), "")), std::nullopt);
+}
+
+// A decision never gives the event loop a turn: in one, the exit item or a
+// signal could end the program under it, or a scan or dialog hold it up.
+TEST_F(StartDecisionTest, ADecisionNeverYieldsToTheEventLoop) {
+  int yields = 0;
+  const auto previous = SetYieldHandler([&] { ++yields; });
+  test::PeBuilder pe;
+  pe.AddSection(".text", "code").AddSection(".data", "data").AddSection(".rsrc", "icons");
+  const std::string path = folder.Write("bin/many.exe", pe.Build());
+  ASSERT_EQ(CheckPeFile(path), "");
+  const int checkYields = std::exchange(yields, 0);
+  EXPECT_EQ(Decide(path), kStartAllowed);
+  Set(SettingKey::HighLevel, "True");
+  EXPECT_EQ(decider.Decide(2, BuildStartPayload(path, "")), std::nullopt);
+  EXPECT_TRUE(decider.AnswerPrompt(2, true, true));
+  SetYieldHandler(previous);
+  EXPECT_GT(checkYields, 0) << "the section check no longer yields: this test shows nothing";
+  EXPECT_EQ(yields, 0);
 }
 
 TEST_F(StartDecisionTest, ChangesApplyAtTheNextRequestWithoutReparsingOtherwise) {
