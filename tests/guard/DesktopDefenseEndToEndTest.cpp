@@ -273,7 +273,7 @@ TEST_F(DesktopDefenseEndToEnd, SignatureStepRefusesTheSampleAndLetsCleanFilesThr
   EXPECT_EQ(RunProgram(clean).error, ENOEXEC);
 }
 
-TEST_F(DesktopDefenseEndToEnd, CloudVerdictsAreRememberedInTheLists) {
+TEST_F(DesktopDefenseEndToEnd, PlainHttpCloudVerdictsAreRememberedForTheSessionOnly) {
   WriteSetting(SettingKey::CloudSecurity, "1");
   StartGuardAndProgram();
   const std::string good = Script("good.sh", "good");
@@ -283,10 +283,11 @@ TEST_F(DesktopDefenseEndToEnd, CloudVerdictsAreRememberedInTheLists) {
   ServeCloudAnswer(server_, "Cloud$0$known bad");
   EXPECT_EQ(RunProgram(bad).error, EPERM);
   EXPECT_EQ(CloudQuestions(server_), 2);
-  EXPECT_TRUE(EventuallyListed(DefenseList::White, good));
-  EXPECT_TRUE(EventuallyListed(DefenseList::Black, bad));
+  // Anyone on the path could have written these answers: no list record.
+  EXPECT_FALSE(EventuallyListed(DefenseList::White, good));
+  EXPECT_FALSE(EventuallyListed(DefenseList::Black, bad));
 
-  // The lists answer now; the server is not asked again.
+  // Remembered for the session; the server is not asked again.
   EXPECT_TRUE(RunProgram(good).ran);
   EXPECT_EQ(RunProgram(bad).error, EPERM);
   EXPECT_EQ(CloudQuestions(server_), 2);
