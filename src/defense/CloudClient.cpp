@@ -38,7 +38,8 @@ std::string_view FileNameOf(std::string_view path) {
 
 // The body of one request on a connection of its own, decoded; nullopt when
 // the request failed or the body did not arrive whole.
-std::optional<std::string> Fetch(const std::string& url) {
+std::optional<std::string> Fetch(const std::string& url, bool* authenticated = nullptr) {
+  if (authenticated) *authenticated = false;
   HttpGet get;
   if (!get.Ready()) return std::nullopt;
   HttpRequestOptions options;
@@ -54,14 +55,18 @@ std::optional<std::string> Fetch(const std::string& url) {
   }
   const HttpEnd end = get.End();
   if (end != HttpEnd::kFramed && end != HttpEnd::kUnframed) return std::nullopt;
+  // A redirect to plain http would hand the answer to anyone on the path.
+  if (authenticated)
+    *authenticated =
+        CloudAnswerAuthenticated(CloudRequestUrl(url)) && CloudAnswerAuthenticated(get.FinalUrl());
   return DecodeLegacyText(body);
 }
 
 }  // namespace
 
-std::string QueryCloudShield(const std::string& url) {
+std::string QueryCloudShield(const std::string& url, bool* authenticated) {
   constexpr std::string_view kPrefix = "Cloud$";
-  const auto body = Fetch(url);
+  const auto body = Fetch(url, authenticated);
   if (!body || !StartsWithNoCase(*body, kPrefix)) return "";
   return body->substr(kPrefix.size());
 }

@@ -15,7 +15,10 @@ namespace zq {
 // The body after its "Cloud$" prefix (any letter case): verdict "$"
 // description. "" for every failure: unreachable server, a limit hit, a
 // broken body, a body without the prefix. The status code is not looked at.
-std::string QueryCloudShield(const std::string& url);
+// `authenticated`, when given, tells whether the answer came from a verified
+// server all the way (CloudAnswerAuthenticated of the address asked and of
+// the one the answer came from after redirects).
+std::string QueryCloudShield(const std::string& url, bool* authenticated = nullptr);
 
 // Sends a report; its answer is read and dropped, nothing is reported back.
 void SendMonitorReport(const std::string& url);

@@ -80,10 +80,11 @@ bool CloudQuestions::Ask(uint64_t token, const std::string& url) {
   // The address is fixed here, so the answer is judged by where it was asked.
   const std::string full = CloudRequestUrl(url);
   return Start({[this, token, full] {
-                  std::string reply = QueryCloudShield(full);
+                  bool authenticated = false;
+                  std::string reply = QueryCloudShield(full, &authenticated);
                   {
                     std::lock_guard lock(mutex_);
-                    answers_.push_back({token, std::move(reply), CloudAnswerAuthenticated(full)});
+                    answers_.push_back({token, std::move(reply), authenticated});
                   }
                   // The host hears of it before a waiting test or benchmark does.
                   if (wake_) wake_();

@@ -151,6 +151,13 @@ TEST(CloudAuthenticationTest, OnlyAnAnswerOverHttpsIsAuthenticated) {
   for (const auto& c : cases) EXPECT_EQ(CloudAnswerAuthenticated(c.url), c.authenticated) << c.url;
 }
 
+TEST_F(CloudClientTest, AnAnswerOverPlainHttpIsNotAuthenticated) {
+  server.Serve("/cloudsafe/ask.asp", Answer("Cloud$1$x"));
+  bool authenticated = true;
+  EXPECT_EQ(QueryCloudShield(CloudAskPath("A"), &authenticated), "1$x");
+  EXPECT_FALSE(authenticated);
+}
+
 TEST_F(CloudClientTest, MonitorReportCarriesTheVirusName) {
   HttpReply r = Answer("thanks");
   server.Serve("/monitor/", r);
