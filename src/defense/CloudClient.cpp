@@ -31,23 +31,22 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-std::string FullUrl(const std::string& url) {
-  if (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://")) return url;
-  std::string base = CloudServerAddress();
-  if (!url.empty() && url.front() != '/') base += '/';
-  return base + url;
+std::string_view FileNameOf(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // The body of one request on a connection of its own, decoded; nullopt when
 // the request failed or the body did not arrive whole.
-std::optional<std::string> Fetch(const std::string& url) {
+std::optional<std::string> Fetch(const std::string& url, bool* authenticated = nullptr) {
+  if (authenticated) *authenticated = false;
   HttpGet get;
   if (!get.Ready()) return std::nullopt;
   HttpRequestOptions options;
   options.userAgent = kAgentName;
   options.direct = true;
   options.limits = Limits();
-  if (!get.Open(FullUrl(url), options)) return std::nullopt;
+  if (!get.Open(CloudRequestUrl(url), options)) return std::nullopt;
   std::string body;
   char piece[kReadPiece];
   while (const size_t n = get.Read(piece, kReadPiece)) {
@@ -56,14 +55,18 @@ std::optional<std::string> Fetch(const std::string& url) {
   }
   const HttpEnd end = get.End();
   if (end != HttpEnd::kFramed && end != HttpEnd::kUnframed) return std::nullopt;
+  // A redirect to plain http would hand the answer to anyone on the path.
+  if (authenticated)
+    *authenticated =
+        CloudAnswerAuthenticated(CloudRequestUrl(url)) && CloudAnswerAuthenticated(get.FinalUrl());
   return DecodeLegacyText(body);
 }
 
 }  // namespace
 
-std::string QueryCloudShield(const std::string& url) {
+std::string QueryCloudShield(const std::string& url, bool* authenticated) {
   constexpr std::string_view kPrefix = "Cloud$";
-  const auto body = Fetch(url);
+  const auto body = Fetch(url, authenticated);
   if (!body || !StartsWithNoCase(*body, kPrefix)) return "";
   return body->substr(kPrefix.size());
 }
@@ -78,8 +81,9 @@ std::string CloudAskPath(std::string_view fingerprint) {
 
 std::string CloudAnswerPath(std::string_view fingerprint, std::string_view path, bool allowed,
                             bool remembered) {
-  return "/cloudsafe/answer.asp?Hash=" + PercentEncode(fingerprint) + "&File=" + PercentEncode(path) +
-         (allowed ? "&Flag=A" : "&Flag=B") + (remembered ? "&Value=10" : "&Value=1");
+  return "/cloudsafe/answer.asp?Hash=" + PercentEncode(fingerprint) +
+         "&File=" + PercentEncode(FileNameOf(path)) + (allowed ? "&Flag=A" : "&Flag=B") +
+         (remembered ? "&Value=10" : "&Value=1");
 }
 
 std::string MonitorReportPath(std::string_view virus) {
@@ -90,6 +94,17 @@ std::string CloudServerAddress() {
   std::string base = ServerAddress(SettingKey::CloudServer);
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
+}
+
+std::string CloudRequestUrl(const std::string& url) {
+  if (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://")) return url;
+  std::string base = CloudServerAddress();
+  if (!url.empty() && url.front() != '/') base += '/';
+  return base + url;
+}
+
+bool CloudAnswerAuthenticated(std::string_view url) {
+  return StartsWithNoCase(url, "https://");
 }
 
 HttpLimits SetCloudLimits(const HttpLimits& limits) {

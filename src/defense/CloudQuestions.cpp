@@ -77,11 +77,14 @@ void CloudQuestions::Reap() {
 }
 
 bool CloudQuestions::Ask(uint64_t token, const std::string& url) {
-  return Start({[this, token, url] {
-                  std::string reply = QueryCloudShield(url);
+  // The address is fixed here, so the answer is judged by where it was asked.
+  const std::string full = CloudRequestUrl(url);
+  return Start({[this, token, full] {
+                  bool authenticated = false;
+                  std::string reply = QueryCloudShield(full, &authenticated);
                   {
                     std::lock_guard lock(mutex_);
-                    answers_.push_back({token, std::move(reply)});
+                    answers_.push_back({token, std::move(reply), authenticated});
                   }
                   // The host hears of it before a waiting test or benchmark does.
                   if (wake_) wake_();

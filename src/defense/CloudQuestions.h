@@ -26,6 +26,8 @@ class CloudQuestions {
   struct Answer {
     uint64_t token = 0;
     std::string reply;
+    // It came from a verified server (CloudAnswerAuthenticated).
+    bool authenticated = false;
   };
 
   // Called on the worker thread each time an answer is queued; it must only

@@ -48,6 +48,34 @@ void SetGuardSocketPath(const std::string& path);
 // deregisters and disconnects; always false.
 bool SetVevezoRezezad(bool on);
 
+// Where active defense stands, as the windows show it.
+enum class GuardLink {
+  kOff,        // switched off (or never switched on)
+  kConnected,  // registered: starts are asked about
+  kNoGuard,    // no guard answers on the socket
+  kRefused,    // the guard refused this program (another program of this user
+               // is registered, or this one is not the program it accepts)
+  kLost,       // registered, until the connection broke
+};
+GuardLink CurrentGuardLink();
+
+// When to try registering again after a failed attempt or a lost
+// connection: every second for the first ten tries (a restarting guard is
+// back within a few), then twice as long each time, at most every 30 s.
+class GuardRetrySchedule {
+ public:
+  static constexpr int kQuickTries = 10;
+  static constexpr int kQuickMs = 1000;
+  static constexpr int kLongestMs = 30000;
+  // Milliseconds until the next try; each call counts one try.
+  int NextDelayMs();
+  // Registered again: the next failure starts quickly again.
+  void Reset() { tries_ = 0; }
+
+ private:
+  int tries_ = 0;
+};
+
 // Self-protection. On: makes this process non-dumpable, so that another
 // process of the same user can neither attach a debugger nor read its memory;
 // true when that worked. Off: makes it dumpable again; always true.

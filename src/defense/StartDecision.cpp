@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/GuardProtocol.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Yield.h"
 #include "storage/Profile.h"
 #include "storage/Settings.h"
 
@@ -112,17 +113,16 @@ const StartDecider::ShieldSettings& StartDecider::ReadSettings() {
 bool StartDecider::IsOwnProgram(const std::string& path) const {
   const auto file = StatusOfPath(path);
   if (!file || !file->regular) return false;
-  const auto same = [&file](const std::string& candidate) {
+  // The running program by the file it runs from: whatever was put at its
+  // path since is another file.
+  if (const auto running = StatusOfPath("/proc/self/exe"); running && running->SameFile(*file)) return true;
+  // An installed program keeps its executables beside ZQ, where only root
+  // can change them. The per-user program folder is the user's to write:
+  // what lies there is checked like any program.
+  for (const char* name : kOwnExecutables) {
+    const std::string candidate = ExecutableFolder() + kPathSeparator + name;
     const auto status = StatusOfPath(candidate);
-    return status && status->SameFile(*file);
-  };
-  if (same(ExecutablePath())) return true;
-  // An installed program keeps its executables beside ZQ, not in the
-  // per-user program folder: both places count.
-  for (const std::string& folder : {ProgramFolder(), ExecutableFolder()}) {
-    for (const char* name : kOwnExecutables) {
-      if (same(folder + kPathSeparator + name)) return true;
-    }
+    if (status && status->SameFile(*file) && IsRootOnlyProgram(candidate)) return true;
   }
   return false;
 }
@@ -134,6 +134,10 @@ void StartDecider::Reply(uint32_t requestId, uint32_t reply) {
 }
 
 std::optional<uint32_t> StartDecider::Decide(uint32_t requestId, std::string_view payload) {
+  // The file work below (fingerprint, sections) would otherwise give the
+  // event loop a turn, in which the exit item, a signal or an update restart
+  // could end the program under this call, or a scan or dialog hold it up.
+  const NoYieldScope noYield;
   Held held{requestId, ParseStartRequest(payload), ""};
   const std::string& path = held.request.path;
 
@@ -179,6 +183,10 @@ std::optional<uint32_t> StartDecider::Decide(uint32_t requestId, std::string_vie
   }
 
   if (settings.cloud == 1) {
+    if (const auto it = remembered_.find(held.fingerprint); it != remembered_.end()) {
+      const RememberedVerdict verdict = it->second;
+      return ApplyCloudVerdict(held, verdict.verdict, verdict.description, false, false);
+    }
     const int64_t now = ClockSeconds();
     if (cloudQuiet_ && now >= cloudQuietUntil_) cloudQuiet_ = false;
     if (!cloudQuiet_) {
@@ -213,17 +221,17 @@ std::optional<uint32_t> StartDecider::DecideByLevel(Held held) {
 }
 
 void StartDecider::TakeCloudAnswers() {
+  const NoYieldScope noYield;
   for (auto& answer : cloud_.TakeAnswers()) {
     auto it = cloudWaiting_.find(answer.token);
     if (it == cloudWaiting_.end()) continue;
     Held held = std::move(it->second);
     cloudWaiting_.erase(it);
-    FinishCloud(std::move(held), answer.reply);
+    FinishCloud(std::move(held), answer.reply, answer.authenticated);
   }
 }
 
-void StartDecider::FinishCloud(Held held, const std::string& reply) {
-  const std::string& path = held.request.path;
+void StartDecider::FinishCloud(Held held, const std::string& reply, bool authenticated) {
   if (reply.empty()) {
     // An unreachable server must not slow every start: the next questions
     // within a minute skip the cloud.
@@ -243,25 +251,47 @@ void StartDecider::FinishCloud(Held held, const std::string& reply) {
     return;
   }
   const auto [verdict, description] = SplitCloudReply(reply);
+  // Only a verified server's verdict becomes a list record; any other is
+  // advice for this session, since anyone on the path could have written it.
+  if (!authenticated) RememberVerdict(held.fingerprint, verdict, description);
+  Reply(held.requestId, verdict != 0 ? kStartAllowed : kStartBlocked);
+  ApplyCloudVerdict(held, verdict, description, true, authenticated);
+}
+
+uint32_t StartDecider::ApplyCloudVerdict(const Held& held, int verdict, const std::string& description,
+                                         bool report, bool store) {
+  const std::string& path = held.request.path;
   const ShieldSettings settings = ReadSettings();
   if (verdict != 0) {
-    Reply(held.requestId, kStartAllowed);
     Log(path, kEventAllowed, description);
     if (settings.enableAlert == 1) {
       view_.ShowProtectionNotice("云安全防御系统发现可信文件，" + path + "(" + description + ")" +
                                  "，已放行。");
     }
-    AppendDefenseRecord(path, held.fingerprint, description, DefenseList::White);
-    return;
+    if (store) AppendDefenseRecord(path, held.fingerprint, description, DefenseList::White);
+    return kStartAllowed;
   }
-  Reply(held.requestId, kStartBlocked);
   Log(path, kEventBlocked, description);
   view_.ShowProtectionNotice("云安全防御系统发现病毒，" + path + "(" + description + ")" + "，已拦截。");
-  cloud_.Report(MonitorReportPath(held.fingerprint), false);
-  AppendDefenseRecord(path, held.fingerprint, description, DefenseList::Black);
+  if (report) cloud_.Report(MonitorReportPath(held.fingerprint), false);
+  if (store) AppendDefenseRecord(path, held.fingerprint, description, DefenseList::Black);
+  return kStartBlocked;
+}
+
+void StartDecider::RememberVerdict(const std::string& fingerprint, int verdict,
+                                   const std::string& description) {
+  if (fingerprint.size() != 32) return;  // a file that could not be read is no file to remember
+  if (remembered_.insert_or_assign(fingerprint, RememberedVerdict{verdict, description}).second) {
+    rememberedOrder_.push_back(fingerprint);
+  }
+  while (rememberedOrder_.size() > kMaxRememberedVerdicts) {
+    remembered_.erase(rememberedOrder_.front());
+    rememberedOrder_.pop_front();
+  }
 }
 
 bool StartDecider::AnswerPrompt(uint32_t requestId, bool run, bool remember) {
+  const NoYieldScope noYield;
   auto it = prompts_.find(requestId);
   if (it == prompts_.end()) return false;
   const Held held = std::move(it->second);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,8 @@ StartRequest ParseStartRequest(std::string_view payload);
 inline constexpr uint64_t kLargeFileBytes = 15ull * 1024 * 1024;
 // After a cloud question without a usable answer, the cloud is skipped this long.
 inline constexpr int64_t kCloudQuietSeconds = 60;
+// Cloud verdicts kept for the session (by fingerprint), the oldest dropped first.
+inline constexpr size_t kMaxRememberedVerdicts = 4096;
 
 // Decides program starts: the program itself, large files, the black and
 // white lists, the local signatures, the cloud, the protection level; the
@@ -97,7 +100,11 @@ class StartDecider {
   const ShieldSettings& ReadSettings();
   // The steps after the cloud; returns the reply or nullopt for a prompt.
   std::optional<uint32_t> DecideByLevel(Held held);
-  void FinishCloud(Held held, const std::string& reply);
+  void FinishCloud(Held held, const std::string& reply, bool authenticated);
+  // Logs, shows, reports and (when `store`) lists a cloud verdict; the reply.
+  uint32_t ApplyCloudVerdict(const Held& held, int verdict, const std::string& description, bool report,
+                             bool store);
+  void RememberVerdict(const std::string& fingerprint, int verdict, const std::string& description);
   void Reply(uint32_t requestId, uint32_t reply);
   bool IsOwnProgram(const std::string& path) const;
 
@@ -114,6 +121,13 @@ class StartDecider {
   uint64_t nextToken_ = 1;
   std::unordered_map<uint64_t, Held> cloudWaiting_;
   std::unordered_map<uint32_t, Held> prompts_;
+  // Verdicts of unauthenticated cloud answers: advice for this session only.
+  struct RememberedVerdict {
+    int verdict = 0;
+    std::string description;
+  };
+  std::unordered_map<std::string, RememberedVerdict> remembered_;
+  std::deque<std::string> rememberedOrder_;
   // Last: its destructor waits for the workers, which may still wake the view.
   CloudQuestions cloud_;
 };

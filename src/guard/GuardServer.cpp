@@ -54,11 +54,13 @@ struct Client {
   GuardFrameReader reader;
   std::string output;
   bool closing = false;
+  bool registered = false;
   Clock::time_point registerBy;
 };
 
 struct Held {
   int eventFd = -1;
+  int clientFd = -1;  // the registration asked, the only one that may answer
   pid_t pid = 0;
   std::string interpreter;
   Clock::time_point deadline;
@@ -79,9 +81,9 @@ struct GuardServer::Impl {
   int listenFd = -1;
   bool socketBound = false;
   std::map<int, Client> clients;  // by descriptor
-  int registeredFd = -1;
-  pid_t registeredPid = 0;
-  uid_t registeredUid = 0;
+  // One registered program per user (with allUsers: root's alone), by its
+  // connection. Each is asked only about its own user's starts.
+  std::map<uid_t, int> registered;
   std::map<uint32_t, Held> held;
   uint32_t nextId = 1;
   std::map<pid_t, Expected> expected;
@@ -123,10 +125,34 @@ struct GuardServer::Impl {
     while (!held.empty()) Finish(held.begin()->first, true);
   }
 
-  void Unregister() {
-    registeredFd = -1;
-    registeredPid = 0;
-    AllowAll();
+  // Whatever was held for the program on `clientFd` goes on.
+  void AllowAllOf(int clientFd) {
+    for (auto it = held.begin(); it != held.end();) {
+      const uint32_t id = it->first;
+      const bool mine = it->second.clientFd == clientFd;
+      ++it;
+      if (mine) Finish(id, true);
+    }
+  }
+
+  void Unregister(Client& c) {
+    if (!c.registered) return;
+    c.registered = false;
+    const auto it = registered.find(c.peerUid);
+    if (it != registered.end() && it->second == c.fd) registered.erase(it);
+    AllowAllOf(c.fd);
+  }
+
+  // The registered program that decides the starts of process `pid`, if any.
+  Client* DeciderFor(pid_t pid) {
+    std::optional<uid_t> uid = 0;
+    if (!options.allUsers) uid = ProcessUser(pid);
+    // A starter whose user cannot be read has ended: its start is moot.
+    if (!uid) return nullptr;
+    const auto it = registered.find(*uid);
+    if (it == registered.end()) return nullptr;
+    const auto c = clients.find(it->second);
+    return c == clients.end() || c->second.closing ? nullptr : &c->second;
   }
 
   bool MarkWatch(std::string* error) {
@@ -219,19 +245,13 @@ struct GuardServer::Impl {
     }
   }
 
-  // Another user's starts are that user's business unless the guard was told
-  // to watch every user; a starter whose user cannot be read is asked about.
-  bool AsksAbout(pid_t pid) const {
-    if (options.allUsers) return true;
-    const auto uid = ProcessUser(pid);
-    return !uid || *uid == registeredUid;
-  }
-
   void HandleStart(int eventFd, pid_t pid) {
     const pid_t self = ::getpid();
+    // Another user's starts are that user's program's business, unless the
+    // guard was told to ask root's program about everyone's.
+    Client* decider = registered.empty() || held.size() >= kMaxHeld ? nullptr : DeciderFor(pid);
     // Cheapest first: the ancestry walk reads /proc once per generation.
-    if (registeredFd < 0 || held.size() >= kMaxHeld || !AsksAbout(pid) ||
-        IsSelfOrDescendantOfEither(pid, self, registeredPid)) {
+    if (!decider || IsSelfOrDescendantOfEither(pid, self, decider->peerPid)) {
       Respond(eventFd, true);
       return;
     }
@@ -248,12 +268,15 @@ struct GuardServer::Impl {
     }
     uint32_t id = nextId++;
     if (id == 0) id = nextId++;
-    held[id] = Held{eventFd, pid, ExecInterpreterOfFd(eventFd),
-                    Clock::now() + std::chrono::milliseconds(options.takeLimitMs), false};
+    held[id] = Held{eventFd,
+                    decider->fd,
+                    pid,
+                    ExecInterpreterOfFd(eventFd),
+                    Clock::now() + std::chrono::milliseconds(options.takeLimitMs),
+                    false};
     // The new command line is not known while the start is held (the kernel
     // copies it later), and the starter's own would mislead: it stays empty.
-    Send(clients.at(registeredFd),
-         EncodeGuardFrame({GuardFrameType::kRequest, id, BuildStartPayload(path, "")}));
+    Send(*decider, EncodeGuardFrame({GuardFrameType::kRequest, id, BuildStartPayload(path, "")}));
   }
 
   // False on a fatal error of the fanotify group.
@@ -314,45 +337,54 @@ struct GuardServer::Impl {
   }
 
   bool MayRegister(const Client& c, uint32_t pid) const {
-    if (registeredFd >= 0 && registeredFd != c.fd) return false;
+    // One program per user: a second one waits until the first's connection
+    // is gone, so a process of the same user cannot take the place of a
+    // running program.
+    const auto it = registered.find(c.peerUid);
+    if (it != registered.end() && it->second != c.fd && !clients.at(it->second).closing) return false;
+    // Everyone's starts go only to a program running as root.
+    if (options.allUsers && c.peerUid != 0) return false;
     if (static_cast<pid_t>(pid) != c.peerPid) return false;
     return MayEverRegister(c.peerPid);
   }
 
   void HandleFrame(Client& c, const GuardFrame& f) {
-    const bool isRegistered = c.fd == registeredFd;
+    const bool isRegistered = c.registered;
     switch (f.type) {
       case GuardFrameType::kRegister: {
         const auto pid = GuardFrameNumber(f);
         const bool ok = pid && MayRegister(c, *pid);
         if (ok) {
-          registeredFd = c.fd;
-          registeredPid = c.peerPid;
-          registeredUid = c.peerUid;
+          // The place of a program whose connection is going.
+          if (const auto old = registered.find(c.peerUid); old != registered.end() && old->second != c.fd)
+            Unregister(clients.at(old->second));
+          c.registered = true;
+          registered[c.peerUid] = c.fd;
         }
         Send(c, EncodeGuardFrame({GuardFrameType::kRegisterResult, 0, std::string(1, ok ? '\1' : '\0')}));
         return;
       }
       case GuardFrameType::kDeregister:
-        if (isRegistered) Unregister();
+        Unregister(c);
         return;
       case GuardFrameType::kTaken: {
         auto it = held.find(f.id);
-        if (isRegistered && it != held.end() && !it->second.taken) {
+        if (isRegistered && it != held.end() && it->second.clientFd == c.fd && !it->second.taken) {
           it->second.taken = true;
           it->second.deadline = Clock::now() + std::chrono::milliseconds(options.decisionLimitMs);
         }
         return;
       }
       case GuardFrameType::kReply: {
-        // Anyone else's answer is ignored: only the registered program decides.
+        // Anyone else's answer is ignored: only the program asked decides.
         if (!isRegistered) return;
         const auto answer = GuardFrameNumber(f);
         if (!answer || (*answer != kStartAllowed && *answer != kStartBlocked)) {
           c.closing = true;
           return;
         }
-        Finish(f.id, *answer == kStartAllowed);
+        const auto it = held.find(f.id);
+        if (it != held.end() && it->second.clientFd == c.fd) Finish(f.id, *answer == kStartAllowed);
         return;
       }
       default:
@@ -388,7 +420,7 @@ struct GuardServer::Impl {
         ++it;
         continue;
       }
-      if (it->first == registeredFd) Unregister();
+      Unregister(it->second);
       ::close(it->first);
       it = clients.erase(it);
     }
@@ -399,15 +431,16 @@ struct GuardServer::Impl {
     for (auto it = held.begin(); it != held.end();) {
       const uint32_t id = it->first;
       const bool due = it->second.deadline <= now;
+      const int clientFd = it->second.clientFd;
       ++it;
       if (!due) continue;
       Finish(id, true);
       // The program may still show a prompt for it: the start has gone on.
-      if (registeredFd >= 0)
-        Send(clients.at(registeredFd), EncodeGuardFrame({GuardFrameType::kExpired, id, {}}));
+      if (const auto c = clients.find(clientFd); c != clients.end() && c->second.registered)
+        Send(c->second, EncodeGuardFrame({GuardFrameType::kExpired, id, {}}));
     }
     for (auto& [fd, c] : clients) {
-      if (fd != registeredFd && c.registerBy <= now) c.closing = true;
+      if (!c.registered && c.registerBy <= now) c.closing = true;
     }
     for (auto it = expected.begin(); it != expected.end();) {
       it = it->second.until <= now ? expected.erase(it) : std::next(it);
@@ -419,7 +452,7 @@ struct GuardServer::Impl {
     const auto consider = [&first](Clock::time_point t) { first = first ? std::min(*first, t) : t; };
     for (const auto& [id, h] : held) consider(h.deadline);
     for (const auto& [fd, c] : clients) {
-      if (fd != registeredFd) consider(c.registerBy);
+      if (!c.registered) consider(c.registerBy);
     }
     if (!expected.empty()) consider(Clock::now() + kInterpreterGrace);
     if (!first) return -1;

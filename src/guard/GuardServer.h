@@ -16,8 +16,9 @@ struct GuardOptions {
   // Only a process running this executable may register; "" lets any
   // process register.
   std::string clientExe;
-  // Ask about starts by every user's processes; otherwise only about those
-  // of the user the registered program runs as (the others start at once).
+  // Each user's program is asked about that user's starts only; a user
+  // without one starts at once. With allUsers, root's program alone is asked
+  // about everyone's, and only a program running as root may register.
   bool allUsers = false;
   // A request the program has not taken by then is allowed.
   int takeLimitMs = 2000;
@@ -29,8 +30,8 @@ struct GuardOptions {
   int registerLimitMs = 5000;
 };
 
-// Holds program starts (fanotify permission events) and asks the registered
-// program about each over a Unix-domain socket. Single-threaded; every wait
+// Holds program starts (fanotify permission events) and asks the program
+// registered for the starter's user about each over a Unix-domain socket. Single-threaded; every wait
 // is bounded, and whatever is held when it stops is allowed.
 class GuardServer {
  public:

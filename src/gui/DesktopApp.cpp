@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTreeView>
+#include <QUrl>
+#include <cstdio>
 
 #include "defense/GuardClient.h"
 #include "defense/StartDecision.h"
@@ -161,6 +163,9 @@ DesktopApp::DesktopApp(FileLock instance) : instanceLock_(std::move(instance)) {
   connect(main_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     if (main_ && pos.y() < kTitleStripHeight) menu_->popup(main_->mapToGlobal(pos));
   });
+
+  guardRetry_.setSingleShot(true);
+  connect(&guardRetry_, &QTimer::timeout, this, &DesktopApp::ConnectToGuard);
 
   handOffTimer_.setInterval(kHandOffPollMs);
   connect(&handOffTimer_, &QTimer::timeout, this, [this] { poll_->Tick(); });
@@ -369,7 +374,22 @@ void DesktopApp::LoadSignatures() {
 
 void DesktopApp::SwitchActiveDefenseOn() {
   if (exiting_) return;  // ended during the start-up (a signal from one of its yields)
-  if (SetVevezoRezezad(true)) WatchGuardConnection();
+  ConnectToGuard();
+}
+
+void DesktopApp::ConnectToGuard() {
+  guardRetry_.stop();
+  if (exiting_ || GuardSocketFd() >= 0) return;
+  if (SetVevezoRezezad(true)) {
+    guardSchedule_.Reset();
+    WatchGuardConnection();
+  } else {
+    // No guard yet (it starts after the desktop, or is being restarted), or
+    // another program of this user holds the place: try again, less and
+    // less often.
+    guardRetry_.start(guardSchedule_.NextDelayMs());
+  }
+  ShowActiveDefenseState();
 }
 
 void DesktopApp::WatchGuardConnection() {
@@ -378,9 +398,29 @@ void DesktopApp::WatchGuardConnection() {
   guardNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
   connect(guardNotifier_.get(), &QSocketNotifier::activated, this, [this] {
     ProcessGuardMessages();
-    // A broken connection ends active defense: stop watching it.
-    if (GuardSocketFd() < 0) QTimer::singleShot(0, this, [this] { guardNotifier_.reset(); });
+    // A broken connection ends active defense until the guard is back.
+    if (GuardSocketFd() < 0) QTimer::singleShot(0, this, [this] { GuardConnectionLost(); });
   });
+}
+
+void DesktopApp::GuardConnectionLost() {
+  guardNotifier_.reset();
+  if (exiting_ || GuardSocketFd() >= 0) return;
+  ShowActiveDefenseState();
+  FormAlertMessage::Show(kGuardLostNotice);
+  guardSchedule_.Reset();
+  guardRetry_.start(guardSchedule_.NextDelayMs());
+}
+
+void DesktopApp::ShowActiveDefenseState() {
+  const ActiveDefenseTexts texts = ActiveDefenseState(CurrentGuardLink());
+  // Each change goes to the program's output too (the session's journal).
+  if (texts.line.text != shownDefenseState_) {
+    shownDefenseState_ = texts.line.text;
+    std::fprintf(stderr, "ZQ: %s\n", shownDefenseState_.c_str());
+  }
+  if (main_) main_->ShowActiveDefense(texts);
+  if (tray_) tray_->SetToolTip(QString::fromStdString(texts.trayTip));
 }
 
 // The exit steps.
@@ -390,8 +430,10 @@ void DesktopApp::SwitchSelfProtectionOff() {
 }
 
 void DesktopApp::SwitchActiveDefenseOff() {
+  guardRetry_.stop();
   guardNotifier_.reset();
   SetVevezoRezezad(false);
+  ShowActiveDefenseState();
 }
 
 void DesktopApp::RemoveRequestDispatch() {

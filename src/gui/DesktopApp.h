@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "defense/GuardClient.h"
 #include "defense/ShieldLog.h"
 #include "platform/FileLock.h"
 #include "scan/HandOffPoll.h"
@@ -93,6 +94,10 @@ class DesktopApp : public QObject, public StartUpHost, public ExitHost {
   void RestoreMainWindow();
   void MainWindowHidden();
   void WatchGuardConnection();
+  // Registers with the guard (again); on failure, tries later.
+  void ConnectToGuard();
+  void GuardConnectionLost();
+  void ShowActiveDefenseState();
   void OpenWindow(const char* window);
 
   QPointer<FormScan> main_;
@@ -110,6 +115,9 @@ class DesktopApp : public QObject, public StartUpHost, public ExitHost {
   FileLock instanceLock_;
   std::string folderProblem_;
   std::unique_ptr<QSocketNotifier> guardNotifier_;
+  QTimer guardRetry_;
+  GuardRetrySchedule guardSchedule_;
+  std::string shownDefenseState_;
   std::unique_ptr<QSocketNotifier> signalNotifier_;
   bool exiting_ = false;
   bool exited_ = false;

@@ -170,6 +170,13 @@ void FormScan::BuildSecurityStatePage() {
     }
     AddLabel(page, designTexts[i][0], QString::fromUtf8(designTexts[i][1]), x + 24, y, 250);
   }
+  // Active defense has its own line: it is a state, not a setting.
+  auto* defense = new ImageArray(QStringLiteral("ImageActiveDefense"), 2, page);
+  defense->SetPicture(0, off);
+  defense->SetPicture(1, on);
+  defense->move(40, 151);
+  defense->ShowOnly(0);
+  AddLabel(page, "LabelActiveDefense", QString(), 64, 150, page->width() - 100);
   auto* rule = new QFrame(page);
   rule->setFrameShape(QFrame::HLine);
   rule->setFrameShadow(QFrame::Sunken);
@@ -200,6 +207,38 @@ void FormScan::BuildShieldPage() {
       MakeReportView(page, headings, {1058, 2646, 7055, 1764, 2646},
                      {QString(), QStringLiteral("2026/12/31 23:59:59"), QString(), QStringLiteral("阻止")},
                      "ListViewShieldLog");
+  // Said above the log while no start is watched: an empty log then means
+  // nothing, not a quiet machine.
+  QLabel* note = AddLabel(page, "LabelShieldNote", QString(), 4, 4, page->width() - 8);
+  note->setStyleSheet(QStringLiteral("QLabel { background: #fff4c4; color: #7a4b00; padding-left: 4px; }"));
+  note->setFixedHeight(20);
+  note->hide();
+  // The header's tagline: painted over the skin, so it can follow the state.
+  auto* tagline = new QLabel(this);
+  tagline->setObjectName(QStringLiteral("LabelTagline"));
+  tagline->setTextFormat(Qt::PlainText);
+  tagline->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  tagline->setGeometry(404, 40, 220, 22);
+  tagline->setStyleSheet(
+      QStringLiteral("QLabel { color: rgba(255, 255, 255, 225); background: transparent; }"));
+  tagline->setAttribute(Qt::WA_TransparentForMouseEvents);
+  ShowActiveDefense(ActiveDefenseState(GuardLink::kOff));
+}
+
+void FormScan::ShowActiveDefense(const ActiveDefenseTexts& texts) {
+  if (QLabel* line = Label("LabelActiveDefense")) line->setText(QString::fromStdString(texts.line.text));
+  if (auto* image = findChild<ImageArray*>(QStringLiteral("ImageActiveDefense")))
+    image->ShowOnly(texts.line.on ? 1 : 0);
+  if (QLabel* tagline = Label("LabelTagline")) tagline->setText(QString::fromStdString(texts.tagline));
+  QLabel* note = Label("LabelShieldNote");
+  if (!note || !shieldView_) return;
+  const bool watched = texts.shieldNote.empty();
+  note->setText(QString::fromStdString(texts.shieldNote));
+  note->setToolTip(note->text());
+  note->setVisible(!watched);
+  QWidget* page = PagePanel(Page::Shield);
+  const int top = watched ? 4 : 4 + note->height() + 2;
+  shieldView_->setGeometry(4, top, page->width() - 8, page->height() - 4 - top);
 }
 
 void FormScan::SetShieldLogModel(QAbstractItemModel* model) {

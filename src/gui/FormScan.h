@@ -10,6 +10,7 @@
 #include "scan/RunState.h"
 #include "scan/ScanRunView.h"
 #include "scan/ScanRunner.h"
+#include "shell/StateLines.h"
 #include "ui/SkinnedWindow.h"
 
 class QAbstractItemModel;
@@ -51,6 +52,9 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   // says so beside the signature version, so a clean scan is not mistaken for
   // a fully protected one.
   void ShowSignaturesIncomplete(bool incomplete);
+  // Where active defense stands: the security page's line, the header's
+  // tagline and the shield page's note. Until told, it is not on.
+  void ShowActiveDefense(const ActiveDefenseTexts& texts);
 
   // The scan buttons (and the drop target) while the signatures load.
   void SetScanButtonsEnabled(bool enabled);

@@ -60,7 +60,7 @@ void TrayMenu::EnableExit(bool enabled) {
 
 TrayIcon::TrayIcon(TrayMenu* menu, QObject* parent) : QObject(parent), menu_(menu) {
   icon_.setIcon(QIcon(QString::fromStdString(GetAppFilePath("zq.ico"))));
-  icon_.setToolTip(QStringLiteral("澄岳杀毒软件"));
+  icon_.setToolTip(QStringLiteral("澄岳杀毒软件 · 主动防御未开启"));
   connect(&icon_, &QSystemTrayIcon::activated, this, &TrayIcon::Activate);
   retry_.setInterval(kTrayRetryMs);
   connect(&retry_, &QTimer::timeout, this, &TrayIcon::TryShow);
@@ -127,6 +127,14 @@ bool TrayIcon::TrayReportsDoubleClicks() {
   const QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected() || !bus.interface()) return true;
   return !bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+}
+
+void TrayIcon::SetToolTip(const QString& tip) {
+  icon_.setToolTip(tip);
+}
+
+QString TrayIcon::ToolTip() const {
+  return icon_.toolTip();
 }
 
 }  // namespace zq

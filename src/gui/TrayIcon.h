@@ -46,6 +46,9 @@ class TrayIcon : public QObject {
   void Remove();
   // True while the icon is in a tray.
   bool Shown() const;
+  // The tip shown over the icon.
+  void SetToolTip(const QString& tip);
+  QString ToolTip() const;
 
   // Reacts to an activation as the icon would (also used by the tests).
   void Activate(QSystemTrayIcon::ActivationReason reason);

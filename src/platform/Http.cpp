@@ -282,6 +282,13 @@ int HttpGet::Status() const {
   return impl_->status;
 }
 
+std::string HttpGet::FinalUrl() const {
+  char* url = nullptr;
+  if (!impl_->easy || curl_easy_getinfo(impl_->easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url)
+    return "";
+  return url;
+}
+
 bool HttpGet::HeadersTooLarge() const {
   return impl_->headersTooLarge;
 }

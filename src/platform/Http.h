@@ -56,6 +56,8 @@ class HttpGet {
   // Status line and header lines of the final response, each ended by a NUL.
   const std::string& RawHeaders() const;
   int Status() const;
+  // The address the answer came from after redirects ("" before Open).
+  std::string FinalUrl() const;
   // True when Open failed because the response headers were too large: the
   // server was reached and answered, just not in a form anyone accepts.
   bool HeadersTooLarge() const;

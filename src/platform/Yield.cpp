@@ -19,12 +19,23 @@ std::atomic<std::thread::id>& Owner() {
   static std::atomic<std::thread::id> owner{};
   return owner;
 }
+
+thread_local int t_noYieldDepth = 0;
 }  // namespace
+
+NoYieldScope::NoYieldScope() {
+  ++t_noYieldDepth;
+}
+
+NoYieldScope::~NoYieldScope() {
+  --t_noYieldDepth;
+}
 
 void Yield() {
   // A worker thread has no event loop to turn, and the handler is not its to
   // touch: only the installing thread runs it.
   if (Owner().load(std::memory_order_acquire) != std::this_thread::get_id()) return;
+  if (t_noYieldDepth > 0) return;
   if (const auto handler = Handler()) (*handler)();
 }
 

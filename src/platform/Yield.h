@@ -15,4 +15,16 @@ void Yield();
 // no-op. Returns the previous handler so a scope can put it back.
 std::function<void()> SetYieldHandler(std::function<void()> handler);
 
+// While one lives, Yield() does nothing on this thread: for work that must
+// not let other handlers run inside it (a start decision, which an exit, a
+// scan or a dialog opened from a nested turn of the event loop would
+// otherwise outlive or hold up).
+class NoYieldScope {
+ public:
+  NoYieldScope();
+  ~NoYieldScope();
+  NoYieldScope(const NoYieldScope&) = delete;
+  NoYieldScope& operator=(const NoYieldScope&) = delete;
+};
+
 }  // namespace zq

@@ -12,6 +12,33 @@ IndicatorLine SwitchLine(const char* label, const char* indicator, bool on, cons
 
 }  // namespace
 
+ActiveDefenseTexts ActiveDefenseState(GuardLink link) {
+  ActiveDefenseTexts t;
+  const bool on = link == GuardLink::kConnected;
+  const char* text = "主动防御：已开启";
+  switch (link) {
+    case GuardLink::kConnected:
+      break;
+    case GuardLink::kOff:
+      text = "主动防御：未开启";
+      break;
+    case GuardLink::kNoGuard:
+      text = "主动防御：未连接（守护服务 zq-guard 未运行）";
+      break;
+    case GuardLink::kRefused:
+      text = "主动防御：未连接（守护服务拒绝登记：本用户已有程序登记，或本程序不是它认可的程序）";
+      break;
+    case GuardLink::kLost:
+      text = "主动防御：未连接（与守护服务的连接已断开，正在重新连接）";
+      break;
+  }
+  t.line = {"LabelActiveDefense", "ImageActiveDefense", text, on};
+  t.tagline = on ? "云安全 · 主动防御 · 实时守护" : "病毒查杀 · 主动防御未开启";
+  t.trayTip = on ? "澄岳杀毒软件 · 主动防御已开启" : "澄岳杀毒软件 · 主动防御未开启";
+  if (!on) t.shieldNote = std::string("程序启动不受监视。") + text;
+  return t;
+}
+
 std::vector<IndicatorLine> SettingIndicatorLines(const Settings& settings) {
   std::vector<IndicatorLine> lines;
   lines.push_back(SwitchLine("LabelAutoUpdateState", "ImageAutoUpdate",

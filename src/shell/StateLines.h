@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "defense/GuardClient.h"
 #include "storage/Settings.h"
 
 namespace zq {
@@ -21,6 +22,21 @@ struct IndicatorLine {
 // and, without indicator, the action on a virus (the last of ClearVirus,
 // AlertVirus, IgnoreVirus, QuarantineVirus that is true).
 std::vector<IndicatorLine> SettingIndicatorLines(const Settings& settings = Settings::Live());
+
+// What the windows say about active defense. Nothing claims it while it is
+// not on: the line and its reason, the header's tagline, the tray's tip, and
+// the shield page's note ("" while starts are watched).
+struct ActiveDefenseTexts {
+  IndicatorLine line;  // "LabelActiveDefense" / "ImageActiveDefense"
+  std::string tagline;
+  std::string trayTip;
+  std::string shieldNote;
+};
+ActiveDefenseTexts ActiveDefenseState(GuardLink link);
+
+// The one notice of a connection lost while the program runs.
+inline constexpr char kGuardLostNotice[] =
+    "主动防御已中断：与守护服务的连接已断开，程序启动暂不受监视。正在重新连接……";
 
 // The installed versions from Version.ini [Version], as read ("" when missing).
 struct InstalledVersions {

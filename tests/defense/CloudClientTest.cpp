@@ -112,7 +112,9 @@ TEST_F(CloudClientTest, EmptyFingerprintStillAsks) {
   EXPECT_EQ(OnlyTarget(), "/cloudsafe/ask.asp?Hash=");
 }
 
-TEST_F(CloudClientTest, DecisionReportArrivesWithThePathExactlyAsShown) {
+// The report names the file, never the folders it lies in (user and folder
+// names are the user's own business).
+TEST_F(CloudClientTest, DecisionReportArrivesWithTheFileNameExactlyAsShown) {
   struct Case {
     bool allowed;
     bool remembered;
@@ -130,10 +132,30 @@ TEST_F(CloudClientTest, DecisionReportArrivesWithThePathExactlyAsShown) {
     const std::string& target = requests[0].target;
     EXPECT_EQ(target.rfind("/cloudsafe/answer.asp?Hash=ABC&File=", 0), 0u) << target;
     EXPECT_EQ(QueryValue(target, "Hash"), "ABC");
-    EXPECT_EQ(QueryValue(target, "File"), path);
+    EXPECT_EQ(QueryValue(target, "File"), "a b?c=d+e%20.exe");
     EXPECT_EQ(QueryValue(target, "Flag"), c.flag);
     EXPECT_EQ(QueryValue(target, "Value"), c.value);
   }
+}
+
+TEST(CloudAuthenticationTest, OnlyAnAnswerOverHttpsIsAuthenticated) {
+  struct Case {
+    const char* url;
+    bool authenticated;
+  } cases[] = {{"https://cloud.example/cloudsafe/ask.asp?Hash=A", true},
+               {"HTTPS://cloud.example/", true},
+               {"http://cloud.example/cloudsafe/ask.asp?Hash=A", false},
+               {"http://https.example/", false},
+               {"ftp://cloud.example/", false},
+               {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(CloudAnswerAuthenticated(c.url), c.authenticated) << c.url;
+}
+
+TEST_F(CloudClientTest, AnAnswerOverPlainHttpIsNotAuthenticated) {
+  server.Serve("/cloudsafe/ask.asp", Answer("Cloud$1$x"));
+  bool authenticated = true;
+  EXPECT_EQ(QueryCloudShield(CloudAskPath("A"), &authenticated), "1$x");
+  EXPECT_FALSE(authenticated);
 }
 
 TEST_F(CloudClientTest, MonitorReportCarriesTheVirusName) {

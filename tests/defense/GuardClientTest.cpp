@@ -105,6 +105,7 @@ class GuardClientTest : public ::testing::Test {
 TEST_F(GuardClientTest, MissingGuardMeansNoActiveDefense) {
   EXPECT_FALSE(SetVevezoRezezad(true));
   EXPECT_EQ(GuardSocketFd(), -1);
+  EXPECT_EQ(CurrentGuardLink(), GuardLink::kNoGuard);
   ProcessGuardMessages();  // harmless without a connection
 }
 
@@ -117,14 +118,40 @@ TEST_F(GuardClientTest, RegistrationResultIsPassedOn) {
     server.join();
     EXPECT_EQ(guard.registeredPid, static_cast<uint32_t>(::getpid()));
     EXPECT_EQ(GuardSocketFd() >= 0, accepted);
+    EXPECT_EQ(CurrentGuardLink(), accepted ? GuardLink::kConnected : GuardLink::kRefused);
     if (accepted) {
       EXPECT_FALSE(SetVevezoRezezad(false));
+      EXPECT_EQ(CurrentGuardLink(), GuardLink::kOff);
       const auto f = guard.Read();
       ASSERT_TRUE(f);
       EXPECT_EQ(f->type, GuardFrameType::kDeregister);
       EXPECT_EQ(GuardSocketFd(), -1);
     }
   }
+}
+
+TEST_F(GuardClientTest, AConnectionThatBreaksIsReportedLost) {
+  FakeGuard guard(dir_.Path("guard.sock"));
+  std::thread server = guard.AcceptAndRegister(true);
+  ASSERT_TRUE(SetVevezoRezezad(true));
+  server.join();
+  guard.Close();  // the guard restarts
+  ASSERT_TRUE(WaitReadable(GuardSocketFd()));
+  ProcessGuardMessages();
+  EXPECT_EQ(GuardSocketFd(), -1);
+  EXPECT_EQ(CurrentGuardLink(), GuardLink::kLost);
+}
+
+TEST(GuardRetryScheduleTest, QuickAtFirstThenBackingOffToThirtySeconds) {
+  GuardRetrySchedule schedule;
+  std::vector<int> delays;
+  for (int i = 0; i < 18; ++i) delays.push_back(schedule.NextDelayMs());
+  // A guard restarted by a package upgrade is back in a second or two.
+  EXPECT_EQ(std::vector<int>(delays.begin(), delays.begin() + 10), std::vector<int>(10, 1000));
+  EXPECT_EQ(std::vector<int>(delays.begin() + 10, delays.end()),
+            (std::vector<int>{2000, 4000, 8000, 16000, 30000, 30000, 30000, 30000}));
+  schedule.Reset();
+  EXPECT_EQ(schedule.NextDelayMs(), 1000);
 }
 
 TEST_F(GuardClientTest, DefaultDispatchAllowsAndIsTakenFirst) {

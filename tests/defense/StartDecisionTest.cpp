@@ -2,6 +2,8 @@
 // order of what the user sees, deferred answers (cloud and prompt), and the
 // caches of settings and lists.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -20,9 +22,11 @@
 #include "engine/PeCheck.h"
 #include "engine/SignatureDb.h"
 #include "platform/Clock.h"
+#include "platform/FileStatus.h"
 #include "platform/GuardProtocol.h"
 #include "platform/Ini.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Yield.h"
 #include "storage/RecordFile.h"
 #include "storage/Settings.h"
 #include "support/PeBuilder.h"
@@ -127,11 +131,11 @@ TEST(StartRequestTest, PathAndCommandLine) {
   }
 }
 
-TEST_F(StartDecisionTest, EmptyPathAndTheProgramItselfPassUnlogged) {
-  const std::string zq = folder.Write("ZQ", "program");
-  const std::string guard = folder.Write("zq-guard", "guard");
-  std::filesystem::create_symlink(zq, folder.Path("link-to-zq"));
-  for (const std::string& path : {std::string(""), std::string("  "), zq, guard, folder.Path("link-to-zq")}) {
+TEST_F(StartDecisionTest, EmptyPathAndTheRunningProgramPassUnlogged) {
+  const std::string running = ExecutablePath();
+  std::filesystem::create_symlink(running, folder.Path("link-to-running"));
+  for (const std::string& path :
+       {std::string(""), std::string("  "), running, folder.Path("link-to-running")}) {
     EXPECT_EQ(Decide(path), kStartAllowed) << path;
   }
   EXPECT_EQ(decider.Decide(1, "no dollar"), kStartAllowed);
@@ -139,17 +143,92 @@ TEST_F(StartDecisionTest, EmptyPathAndTheProgramItselfPassUnlogged) {
   EXPECT_EQ(log.Size(), 0u);
 }
 
+// The program folder is the user's to write: whatever lies there under the
+// program's names goes through the lists like any other program.
+TEST_F(StartDecisionTest, TheProgramFolderIsNoFreePass) {
+  for (const char* name : {"ZQ", "zqscan", "zqsig", "zq-guard"}) {
+    const std::string path = folder.Write(name, std::string("#!/bin/sh\n# ") + name + "\n");
+    AppendDefenseRecord(path, HashFile(path), "", DefenseList::Black);
+    EXPECT_EQ(Decide(path), kStartBlocked) << name;
+    ASSERT_FALSE(view.rows.empty()) << name << " passed unlogged";
+    EXPECT_EQ(view.rows.back().remark, kRemarkBlackList) << name;
+  }
+}
+
 // Installed, the executables lie beside the running program, not in the
-// per-user program folder.
-TEST_F(StartDecisionTest, TheProgramsBesideTheRunningOneAreItsOwn) {
+// per-user program folder; they count only while nobody but root can change
+// them.
+TEST_F(StartDecisionTest, TheProgramsBesideTheRunningOneAreItsOwnOnlyWhileRootAloneMayChangeThem) {
   const std::string scanner = ExecutableFolder() + "/zqscan";
   if (std::filesystem::exists(scanner)) GTEST_SKIP() << scanner << " exists already";
   { std::ofstream(scanner) << "scanner"; }
+  if (!IsRootOnlyProgram(scanner)) {
+    std::filesystem::remove(scanner);
+    GTEST_SKIP() << "the test's own folder is not root's alone";
+  }
   AppendDefenseRecord(scanner, HashFile(scanner), "", DefenseList::Black);
-  const auto decided = Decide(scanner);
+  const auto own = Decide(scanner);
+  const size_t ownRows = log.Size();
+  // Writable by a group other than root's: anyone in it could replace the body.
+  const bool changed = ::chown(scanner.c_str(), 0, 65534) == 0 && ::chmod(scanner.c_str(), 0664) == 0;
+  const auto grouped = Decide(scanner);
   std::filesystem::remove(scanner);
-  EXPECT_EQ(decided, kStartAllowed);
-  EXPECT_EQ(log.Size(), 0u);
+  EXPECT_EQ(own, kStartAllowed);
+  EXPECT_EQ(ownRows, 0u);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(grouped, kStartBlocked);
+}
+
+// A tree of root's own in a folder only root may write, where the test can
+// hand parts to other owners and modes.
+class RootOnlyTreeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the tree to root and to others";
+    std::string pattern = "/run/zqtest.XXXXXX";
+    if (!::mkdtemp(pattern.data())) GTEST_SKIP() << "cannot make a folder in /run";
+    base_ = pattern;
+    ::chmod(base_.c_str(), 0755);
+    if (!IsRootOnlyProgram("/usr/bin/env") || !StatusOfPath("/run")) GTEST_SKIP() << "no root-only tree here";
+    std::filesystem::create_directories(base_ + "/lib/zq");
+    program_ = base_ + "/lib/zq/ZQ";
+    std::ofstream(program_) << "program";
+    ::chmod(program_.c_str(), 0755);
+  }
+  void TearDown() override {
+    if (!base_.empty()) std::filesystem::remove_all(base_);
+  }
+  std::string base_, program_;
+};
+
+TEST_F(RootOnlyTreeTest, AnyoneElseWhoMayWriteTheFileOrAFolderAboveItMakesItNotRootOnly) {
+  const std::string folder = base_ + "/lib/zq";
+  const std::string above = base_ + "/lib";
+  struct Case {
+    const char* what;
+    std::string path;
+    unsigned mode;
+    uid_t uid;
+    gid_t gid;
+    bool rootOnly;
+  } cases[] = {
+      {"root's own", program_, 0755, 0, 0, true},
+      {"read-only to a group", program_, 0755, 0, 65534, true},
+      {"file writable by a group", program_, 0775, 0, 65534, false},
+      {"folder writable by a group", folder, 0775, 0, 65534, false},
+      {"folder above writable by a group", above, 0775, 0, 65534, false},
+      {"file writable by all", program_, 0757, 0, 0, false},
+      {"folder writable by all", folder, 0777, 0, 0, false},
+      {"file of a user", program_, 0755, 65534, 0, false},
+      {"folder of a user", folder, 0755, 65534, 0, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chown(c.path.c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(::chmod(c.path.c_str(), c.mode), 0);
+    EXPECT_EQ(IsRootOnlyProgram(program_), c.rootOnly) << c.what;
+    ASSERT_EQ(::chown(c.path.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(c.path.c_str(), 0755), 0);
+  }
 }
 
 TEST_F(StartDecisionTest, ANameThatMerelyBeginsWithTheProgramsIsChecked) {
@@ -301,29 +380,42 @@ TEST_P(CloudOutcomeTest, Outcome) {
   }
   EXPECT_EQ(view.events, events);  // never brought forward for the cloud
 
-  const RecordWalk walk = RecordWalk::Load(DefenseListPath());
-  if (c.flag.empty()) {
-    EXPECT_EQ(walk.Count(), 0);
-  } else {
-    ASSERT_EQ(walk.Count(), 1);
-    EXPECT_EQ(walk.Field(1, "File"), path);
-    EXPECT_EQ(walk.Field(1, "Signature"), fp);
-    EXPECT_EQ(walk.Field(1, "Description"), c.description);
-    EXPECT_EQ(walk.Field(1, "DefenseFlag"), c.flag);
-  }
+  // Over plain http the answer is advice: nothing goes into the lists.
+  EXPECT_EQ(RecordWalk::Load(DefenseListPath()).Count(), 0);
   SettleReports();
   std::vector<std::string> expected{"/cloudsafe/ask.asp?Hash=" + fp};
   if (c.reportsVirus) expected.push_back("/monitor/?virus=" + fp);
   EXPECT_EQ(Requests(), expected);
 
-  // A verdict is remembered: the next start ends at the lists.
+  // A verdict is remembered for the session: the next start of the same
+  // file is decided alike without asking again, after the signature check.
   if (!c.flag.empty()) {
     view.events.clear();
     EXPECT_EQ(Decide(path, 8), c.reply);
-    EXPECT_EQ(view.rows.back().remark, c.reply == kStartAllowed ? kRemarkWhiteList : kRemarkBlackList);
+    ASSERT_FALSE(view.rows.empty());
+    EXPECT_EQ(view.rows.back().remark, c.description);
+    EXPECT_EQ(view.rows.back().event, c.event);
     SettleReports();
     EXPECT_EQ(Requests().size(), expected.size());
   }
+}
+
+// A forged "trusted" answer must not let a file the signatures know through.
+TEST_F(StartDecisionTest, ARememberedCloudVerdictComesAfterTheSignatures) {
+  Set(SettingKey::CloudSecurity, "1");
+  server.Serve("/cloudsafe/ask.asp", Body("Cloud$1$trusted"));
+  test::PeBuilder pe;
+  pe.AddSection(".text", "code").AddSection(".bad", "a body found later");
+  const std::string path = folder.Write("bin/later.exe", pe.Build());
+  EXPECT_EQ(Decide(path), kStartAllowed);
+  const auto sections = ExamineSections(path);
+  ASSERT_TRUE(sections && sections->size() == 2);
+  test::SignatureWriter(folder.path()).Add(sections->at(1).key, "Found-Later");
+  LoadSignatures(folder.path());
+  EXPECT_EQ(Decide(path, 2), kStartBlocked);
+  ASSERT_FALSE(view.rows.empty());
+  EXPECT_EQ(view.rows.back().remark, "Found-Later");
+  EXPECT_EQ(RecordWalk::Load(DefenseListPath()).Count(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -465,7 +557,7 @@ TEST_F(StartDecisionTest, StrictLevelPromptsAndTheAnswerDecides) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(test::QueryValue(requests[1], "Flag"), "B");
   EXPECT_EQ(test::QueryValue(requests[1], "Value"), "10");
-  EXPECT_EQ(test::QueryValue(requests[1], "File"), path);
+  EXPECT_EQ(test::QueryValue(requests[1], "File"), "p");  // the name, never the folders
 }
 
 TEST_F(StartDecisionTest, NestedPromptsEachTakeTheirOwnAnswer) {
@@ -537,6 +629,25 @@ TEST_F(StartDecisionTest, StrictLevelLetsRootOnlyProgramsThrough) {
   // A program in a folder anyone may write to is asked about, whoever owns it.
   EXPECT_FALSE(IsRootOnlyProgram(Program("p")));
   EXPECT_EQ(decider.Decide(2, BuildStartPayload(Program("p"), "")), std::nullopt);
+}
+
+// A decision never gives the event loop a turn: in one, the exit item or a
+// signal could end the program under it, or a scan or dialog hold it up.
+TEST_F(StartDecisionTest, ADecisionNeverYieldsToTheEventLoop) {
+  int yields = 0;
+  const auto previous = SetYieldHandler([&] { ++yields; });
+  test::PeBuilder pe;
+  pe.AddSection(".text", "code").AddSection(".data", "data").AddSection(".rsrc", "icons");
+  const std::string path = folder.Write("bin/many.exe", pe.Build());
+  ASSERT_EQ(CheckPeFile(path), "");
+  const int checkYields = std::exchange(yields, 0);
+  EXPECT_EQ(Decide(path), kStartAllowed);
+  Set(SettingKey::HighLevel, "True");
+  EXPECT_EQ(decider.Decide(2, BuildStartPayload(path, "")), std::nullopt);
+  EXPECT_TRUE(decider.AnswerPrompt(2, true, true));
+  SetYieldHandler(previous);
+  EXPECT_GT(checkYields, 0) << "the section check no longer yields: this test shows nothing";
+  EXPECT_EQ(yields, 0);
 }
 
 TEST_F(StartDecisionTest, ChangesApplyAtTheNextRequestWithoutReparsingOtherwise) {

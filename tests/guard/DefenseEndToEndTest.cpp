@@ -177,7 +177,8 @@ TEST_F(DefenseEndToEnd, SignatureStepRefusesTheSample) {
   EXPECT_EQ(client_.Line(), std::string("log 放行 ") + kRemarkNormalLevel + " " + clean);
 }
 
-TEST_F(DefenseEndToEnd, CloudVerdictsAreRemembered) {
+// Over plain http the verdicts hold for the session, not in the lists.
+TEST_F(DefenseEndToEnd, CloudVerdictsAreRememberedForTheSession) {
   WriteSetting(SettingKey::CloudSecurity, "1");
   StartGuard();
   const std::string good = Script("good.sh", "good");
@@ -190,10 +191,12 @@ TEST_F(DefenseEndToEnd, CloudVerdictsAreRemembered) {
   EXPECT_EQ(client_.Line(), "log 阻止 known bad " + bad);
   EXPECT_EQ(CloudQuestions(server_), 2);
   EXPECT_TRUE(RunProgram(good).ran);
-  EXPECT_EQ(client_.Line(), "log 放行 白名单文件 " + good);
+  EXPECT_EQ(client_.Line(), "log 放行 known good " + good);
   EXPECT_EQ(RunProgram(bad).error, EPERM);
-  EXPECT_EQ(client_.Line(), "log 阻止 黑名单文件 " + bad);
-  EXPECT_EQ(CloudQuestions(server_), 2);  // the lists answered
+  EXPECT_EQ(client_.Line(), "log 阻止 known bad " + bad);
+  EXPECT_EQ(CloudQuestions(server_), 2);  // remembered, not asked again
+  EXPECT_TRUE(ReadDefenseList(DefenseList::White).empty());
+  EXPECT_TRUE(ReadDefenseList(DefenseList::Black).empty());
 }
 
 TEST_F(DefenseEndToEnd, StrictLevelPutsUnknownStartsToThePrompt) {

@@ -291,7 +291,7 @@ TEST_F(DesktopDefenseEndToEnd, SignatureStepRefusesTheSampleAndLetsCleanFilesThr
   EXPECT_EQ(RunProgram(clean).error, ENOEXEC);
 }
 
-TEST_F(DesktopDefenseEndToEnd, CloudVerdictsAreRememberedInTheLists) {
+TEST_F(DesktopDefenseEndToEnd, PlainHttpCloudVerdictsAreRememberedForTheSessionOnly) {
   WriteSetting(SettingKey::CloudSecurity, "1");
   StartGuardAndProgram();
   const std::string good = Script("good.sh", "good");
@@ -301,10 +301,11 @@ TEST_F(DesktopDefenseEndToEnd, CloudVerdictsAreRememberedInTheLists) {
   ServeCloudAnswer(server_, "Cloud$0$known bad");
   EXPECT_EQ(RunProgram(bad).error, EPERM);
   EXPECT_EQ(CloudQuestions(server_), 2);
-  EXPECT_TRUE(EventuallyListed(DefenseList::White, good));
-  EXPECT_TRUE(EventuallyListed(DefenseList::Black, bad));
+  // Anyone on the path could have written these answers: no list record.
+  EXPECT_FALSE(EventuallyListed(DefenseList::White, good));
+  EXPECT_FALSE(EventuallyListed(DefenseList::Black, bad));
 
-  // The lists answer now; the server is not asked again.
+  // Remembered for the session; the server is not asked again.
   EXPECT_TRUE(RunProgram(good).ran);
   EXPECT_EQ(RunProgram(bad).error, EPERM);
   EXPECT_EQ(CloudQuestions(server_), 2);
@@ -376,6 +377,91 @@ TEST_F(DesktopDefenseEndToEnd, AStoppedProgramDelaysStartsByAtMostTheDecisionLim
   EXPECT_GE(waited, std::chrono::milliseconds(1500));
   EXPECT_LT(waited, std::chrono::milliseconds(4000));
   // Woken again, the program decides the next start.
+  EXPECT_EQ(RunProgram(canary_).error, EPERM);
+}
+
+}  // namespace
+}  // namespace zq
+
+namespace zq {
+namespace {
+
+// The lines ZQ has written about active defense so far, in order.
+std::vector<std::string> DefenseStateLines(const std::string& logPath) {
+  std::vector<std::string> lines;
+  std::ifstream log(logPath);
+  for (std::string line; std::getline(log, line);) {
+    if (line.rfind("ZQ: 主动防御：", 0) == 0) lines.push_back(line.substr(4));
+  }
+  return lines;
+}
+
+bool EventuallyStateIs(const std::string& logPath, const std::string& state, int timeoutMs) {
+  const auto end = GuardClock::now() + std::chrono::milliseconds(timeoutMs);
+  do {
+    const auto lines = DefenseStateLines(logPath);
+    if (!lines.empty() && lines.back() == state) return true;
+    ::usleep(50000);
+  } while (GuardClock::now() < end);
+  return false;
+}
+
+// A package upgrade restarts the guard under a running ZQ: the loss is said
+// once, and the program registers again by itself within seconds.
+TEST_F(DesktopDefenseEndToEnd, ARestartedGuardIsTakenUpAgainAndTheLossIsSaid) {
+  StartGuardAndProgram();
+  const std::string log = root_ + "/zq.log";
+  EXPECT_TRUE(EventuallyStateIs(log, "主动防御：已开启", 5000));
+  const size_t noticesBefore = WaitForWindows("提醒", 0).size();
+  guard_.Stop();
+  EXPECT_TRUE(EventuallyStateIs(log, "主动防御：未连接（与守护服务的连接已断开，正在重新连接）", 5000) ||
+              EventuallyStateIs(log, "主动防御：未连接（守护服务 zq-guard 未运行）", 5000))
+      << "the window still claims active defense";
+  const auto end = GuardClock::now() + std::chrono::seconds(5);
+  while (WaitForWindows("提醒", 0).size() <= noticesBefore && GuardClock::now() < end) ::usleep(50000);
+  EXPECT_EQ(WaitForWindows("提醒", 0).size(), noticesBefore + 1) << "no single notice of the lost connection";
+  // Meanwhile starts go on unasked.
+  EXPECT_TRUE(RunProgram(canary_).ran);
+
+  const std::string why = guard_.Start(built_ + "/zq-guard", root_ + "/guard.sock",
+                                       {"--watch", watched_, "--client-exe", home_ + "/ZQ"});
+  ASSERT_EQ(why, "");
+  const auto back = GuardClock::now();
+  bool decided = false;
+  while (!decided && GuardClock::now() - back < std::chrono::seconds(5)) {
+    decided = RunProgram(canary_).error == EPERM;
+    if (!decided) ::usleep(100000);
+  }
+  EXPECT_TRUE(decided) << "ZQ did not register again within 5 s of the guard's return";
+  EXPECT_TRUE(EventuallyStateIs(log, "主动防御：已开启", 5000));
+}
+
+// Without a guard, the program starts and says so; once one appears, it
+// registers without being restarted.
+TEST_F(DesktopDefenseEndToEnd, WithoutAGuardTheProgramSaysSoAndRegistersWhenOneComes) {
+  zq_ = ::fork();
+  if (zq_ == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int out = ::open((root_ + "/zq.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::setenv("DISPLAY", display_->Name().c_str(), 1);
+    ::setenv("ZQ_GUARD_SOCKET", (root_ + "/guard.sock").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string exe = home_ + "/ZQ";
+    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const std::string log = root_ + "/zq.log";
+  EXPECT_TRUE(EventuallyStateIs(log, "主动防御：未连接（守护服务 zq-guard 未运行）", 20000));
+  const std::string why = guard_.Start(built_ + "/zq-guard", root_ + "/guard.sock",
+                                       {"--watch", watched_, "--client-exe", home_ + "/ZQ"});
+  if (!why.empty()) GTEST_SKIP() << "zq-guard could not start: " << why;
+  EXPECT_TRUE(EventuallyStateIs(log, "主动防御：已开启", 5000));
   EXPECT_EQ(RunProgram(canary_).error, EPERM);
 }
 

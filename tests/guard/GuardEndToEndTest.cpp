@@ -128,12 +128,22 @@ bool RawRegister(int fd, GuardFrameReader& reader) {
 enum class RawMode {
   kNeverTake,     // reads requests, never takes them
   kTakeThenDrop,  // takes the request, then closes the connection
-  kTakeThenWait,  // takes the request, answers 915 when told to ('a')
+  kTakeThenWait,  // takes the request, answers 915 ('a') or 0 ('b') when told to
 };
 
-ClientProcess RawClient(const std::string& socket, RawMode mode) {
-  return ForkClient([socket, mode](int rep, int control) {
+// As user `uid` when it is not -1 ("unreachable" when that user cannot
+// reach the socket).
+ClientProcess RawClient(const std::string& socket, RawMode mode, int uid = -1) {
+  return ForkClient([socket, mode, uid](int rep, int control) {
+    if (uid >= 0 && (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) {
+      Report(rep, "no user");
+      return 1;
+    }
     const int fd = ConnectUnix(socket);
+    if (fd < 0 && uid >= 0) {
+      Report(rep, "unreachable");
+      return 1;
+    }
     GuardFrameReader reader;
     if (fd < 0 || !RawRegister(fd, reader)) {
       Report(rep, "refused");
@@ -147,7 +157,9 @@ ClientProcess RawClient(const std::string& socket, RawMode mode) {
       if (p[1].revents) {
         char c = 0;
         if (::read(control, &c, 1) != 1) return 0;
-        if (c == 'a') RawSend(fd, EncodeGuardNumberFrame(GuardFrameType::kReply, 1, kStartAllowed));
+        if (c == 'a' || c == 'b')
+          RawSend(fd, EncodeGuardNumberFrame(GuardFrameType::kReply, 1,
+                                             c == 'a' ? kStartAllowed : kStartBlocked));
         continue;
       }
       if (!p[0].revents) continue;
@@ -510,6 +522,104 @@ TEST_F(GuardEndToEnd, RequestNeverAnsweredIsLeftToTheDecisionLimit) {
   EXPECT_EQ(client.Line(), "request 2 " + program_ + "$$");
   client.Stop();
   EXPECT_TRUE(Finish(again).ran);
+}
+
+}  // namespace
+}  // namespace zq
+
+namespace zq {
+namespace {
+
+constexpr int kNobody = 65534;
+
+// Each user registers a program of their own; a program hears only of its
+// own user's starts, and only the program asked may answer.
+class PerUserGuard : public GuardEndToEnd {
+ protected:
+  void SetUp() override {
+    GuardEndToEnd::SetUp();
+    if (IsSkipped()) return;
+    // Other users must reach the socket and the watched program.
+    for (const std::string& p : {dir_.path(), watched_}) ::chmod(p.c_str(), 0755);
+    ::chmod(program_.c_str(), 0755);
+  }
+  // A client of user nobody that registered; skips when nobody cannot get there.
+  ClientProcess NobodyClient(RawMode mode) {
+    ClientProcess nobody = RawClient(socket_, mode, kNobody);
+    const std::string line = nobody.Line();
+    if (line == "unreachable" || line == "no user") {
+      skipped_ = "user nobody cannot reach the guard's socket here (" + line + ")";
+    } else {
+      EXPECT_EQ(line, "registered");
+    }
+    return nobody;
+  }
+  std::string skipped_;
+};
+
+TEST_F(PerUserGuard, AnotherUsersProgramNeitherHearsOfNorHoldsOurStarts) {
+  StartGuard();
+  ClientProcess nobody = NobodyClient(RawMode::kNeverTake);
+  if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+  // Root's start is not nobody's business: it runs at once, unasked.
+  ProgramStart s = StartProgram(program_);
+  const StartResult r = Finish(s);
+  EXPECT_TRUE(r.ran) << r.error;
+  EXPECT_LT(r.seconds, 1.5) << "held for another user's program";
+  EXPECT_EQ(nobody.Line(300), "") << "another user's program was asked about root's start";
+  // Registered first, nobody's program does not keep root's from registering.
+  ClientProcess root = LibraryClient(socket_, kStartBlocked);
+  ASSERT_EQ(root.Line(), "registered");
+  ProgramStart again = StartProgram(program_);
+  EXPECT_EQ(root.Line(), "request " + program_ + "$$");
+  EXPECT_EQ(Finish(again).error, EPERM);
+  EXPECT_EQ(nobody.Line(300), "");
+  // Nobody's own start goes to nobody's program (which never takes it).
+  ProgramStart theirs = StartProgram(program_, kNobody);
+  EXPECT_EQ(nobody.Line(), "request 2 " + program_ + "$$");
+  EXPECT_EQ(root.Line(300), "") << "root's program was asked about another user's start";
+  EXPECT_TRUE(Finish(theirs).ran);
+}
+
+TEST_F(PerUserGuard, OnlyTheProgramAskedMayAnswer) {
+  StartGuard();
+  ClientProcess nobody = NobodyClient(RawMode::kTakeThenWait);
+  if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+  ClientProcess root = RawClient(socket_, RawMode::kTakeThenWait);
+  ASSERT_EQ(root.Line(), "registered");
+  ProgramStart s = StartProgram(program_);
+  EXPECT_EQ(root.Line(), "request 1 " + program_ + "$$");
+  EXPECT_TRUE(nobody.Tell('a'));  // another user's program allows it...
+  ::usleep(200000);
+  EXPECT_TRUE(root.Tell('b'));  // ...but only root's answer counts
+  EXPECT_EQ(Finish(s).error, EPERM);
+}
+
+TEST_F(PerUserGuard, EveryUsersStartsGoOnlyToAProgramRunningAsRoot) {
+  StartGuard({"--client-exe", ExecutablePath(), "--all-users"});
+  ClientProcess nobody = RawClient(socket_, RawMode::kNeverTake, kNobody);
+  const std::string line = nobody.Line();
+  if (line == "unreachable" || line == "no user") GTEST_SKIP() << "user nobody cannot reach the socket";
+  EXPECT_EQ(line, "refused");
+  ClientProcess root = LibraryClient(socket_, kStartBlocked);
+  ASSERT_EQ(root.Line(), "registered");
+  ProgramStart theirs = StartProgram(program_, kNobody);
+  EXPECT_EQ(root.Line(), "request " + program_ + "$$");
+  EXPECT_EQ(Finish(theirs).error, EPERM);
+}
+
+TEST_F(PerUserGuard, AUsersSecondProgramRegistersOnceTheFirstsConnectionIsGone) {
+  StartGuard();
+  ClientProcess first = RawClient(socket_, RawMode::kNeverTake);
+  ASSERT_EQ(first.Line(), "registered");
+  ClientProcess second = LibraryClient(socket_, kStartBlocked);
+  EXPECT_EQ(second.Line(), "refused");
+  first.Stop();
+  second = LibraryClient(socket_, kStartBlocked);
+  EXPECT_EQ(second.Line(), "registered");
+  ProgramStart s = StartProgram(program_);
+  EXPECT_EQ(second.Line(), "request " + program_ + "$$");
+  EXPECT_EQ(Finish(s).error, EPERM);
 }
 
 }  // namespace

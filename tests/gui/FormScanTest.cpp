@@ -313,6 +313,31 @@ TEST_F(MainWindow, IndicatorLinesAndVersionsComeFromTheSettingFiles) {
   EXPECT_EQ(Text(*form, "LabelSignatureVersion"), "2026.12.01");
 }
 
+// Until the program has registered with the guard, nothing on the window
+// says active defense is on, and the shield page says its log sees nothing.
+TEST_F(MainWindow, ActiveDefenseIsShownOnOnlyWhileConnected) {
+  auto* defense = form->findChild<ImageArray*>("ImageActiveDefense");
+  ASSERT_TRUE(defense);
+  const auto note = [&] { return form->findChild<QLabel*>("LabelShieldNote"); };
+  form->SelectPage(FormScan::Page::Shield);
+  struct Case {
+    GuardLink link;
+    bool on;
+  };
+  for (const Case c :
+       {Case{GuardLink::kOff, false}, Case{GuardLink::kConnected, true}, Case{GuardLink::kLost, false}}) {
+    if (c.link != GuardLink::kOff) form->ShowActiveDefense(ActiveDefenseState(c.link));
+    const ActiveDefenseTexts texts = ActiveDefenseState(c.link);
+    SCOPED_TRACE(texts.line.text);
+    EXPECT_EQ(Text(*form, "LabelActiveDefense"), QString::fromStdString(texts.line.text));
+    EXPECT_EQ(Text(*form, "LabelTagline"), QString::fromStdString(texts.tagline));
+    EXPECT_EQ(defense->VisibleIndex(), c.on ? 1 : 0);
+    EXPECT_EQ(note()->isVisible(), !c.on);
+    // The note never covers the log's first row.
+    EXPECT_GE(form->ShieldLogView()->geometry().top(), c.on ? 0 : note()->geometry().bottom());
+  }
+}
+
 TEST_F(MainWindow, TheLastScanLineRunsLeftToRightWithoutOverlap) {
   form->ShowLastScanHistory({"0:01:05", "1234个", "2个"});
   EXPECT_EQ(Text(*form, "LabelLastScanFiles"), QStringLiteral("1234个"));

@@ -2,6 +2,7 @@
 # check_package.sh build DIR BUILD_DIR   make the package into DIR (or copy $ZQ_DEB there)
 # check_package.sh contents DIR HAS_DESKTOP   file list, owners, modes and the files that matter
 # check_package.sh lintian DIR           lintian reports no errors
+# check_package.sh unit UNIT             the guard's unit keeps only the privileges it needs
 # Exit 77 (skipped) when a tool or the package is missing.
 set -uo pipefail
 # The skins' folders have Chinese names: the archive tools convert file names
@@ -126,8 +127,27 @@ lintian)
   exit $failed
   ;;
 
+unit)
+  # The guard runs as root: it keeps the three capabilities it uses and can
+  # gain no others, whatever it runs.
+  unit="$dir"
+  grep -qx 'NoNewPrivileges=yes' "$unit" || fail "the unit lets the guard gain privileges"
+  caps="$(sed -n 's/^CapabilityBoundingSet=//p' "$unit")"
+  [ "$(echo "$caps" | tr ' ' '\n' | sort | tr '\n' ' ')" = "CAP_DAC_READ_SEARCH CAP_SYS_ADMIN CAP_SYS_PTRACE " ] ||
+    fail "the unit's capabilities are not exactly those the guard needs: '$caps'"
+  if command -v systemd-analyze >/dev/null && systemd-analyze security --help 2>/dev/null | grep -q -- '--offline'; then
+    # 4.0 on systemd's scale of 0 (locked down) to 10 (anything goes).
+    systemd-analyze security --offline=yes --threshold=40 "$unit" >/dev/null 2>&1 ||
+      fail "systemd-analyze rates the unit's exposure above 4.0: $(systemd-analyze security --offline=yes "$unit" 2>&1 | tail -n 1)"
+  else
+    echo "systemd-analyze security --offline is not available: the exposure was not rated"
+  fi
+  [ $failed = 0 ] && echo "the guard's unit is locked down: $unit"
+  exit $failed
+  ;;
+
 *)
-  echo "usage: check_package.sh build|contents|lintian DIR ..." >&2
+  echo "usage: check_package.sh build|contents|lintian|unit DIR ..." >&2
   exit 2
   ;;
 esac

@@ -128,6 +128,7 @@ TEST(HttpGetTest, RawHeadersAreNulEndedLinesOfTheFinalResponse) {
   EXPECT_EQ(raw.find_first_of("\r\n"), std::string::npos);
   EXPECT_EQ(raw.back(), '\0');
   EXPECT_EQ(get.Status(), 200);
+  EXPECT_EQ(get.FinalUrl(), server.Url("/there"));  // where the answer came from
   EXPECT_EQ(ReadAll(get), there.body);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,31 @@ TEST_F(StateLinesTest, TheLastActionChoiceThatIsSetWins) {
     Set(SettingKey::QuarantineVirus, word(c.quarantine));
     EXPECT_EQ(Texts().back(), c.text);
   }
+}
+
+// Nothing claims active defense while it is not on, and each way of being
+// off says why.
+TEST(ActiveDefenseStateTest, OnlyAConnectedGuardIsShownAsOn) {
+  const auto on = ActiveDefenseState(GuardLink::kConnected);
+  EXPECT_TRUE(on.line.on);
+  EXPECT_NE(on.tagline.find("主动防御 · 实时守护"), std::string::npos);
+  EXPECT_TRUE(on.shieldNote.empty());
+  std::vector<std::string> reasons;
+  for (const GuardLink link : {GuardLink::kOff, GuardLink::kNoGuard, GuardLink::kRefused, GuardLink::kLost}) {
+    const auto off = ActiveDefenseState(link);
+    SCOPED_TRACE(off.line.text);
+    EXPECT_FALSE(off.line.on);
+    for (const std::string& shown : {off.line.text, off.tagline, off.trayTip}) {
+      EXPECT_EQ(shown.find("实时守护"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("已开启"), std::string::npos) << shown;
+    }
+    EXPECT_NE(off.tagline, on.tagline);
+    EXPECT_NE(off.trayTip, on.trayTip);
+    EXPECT_FALSE(off.shieldNote.empty());
+    reasons.push_back(off.line.text);
+  }
+  std::sort(reasons.begin(), reasons.end());
+  EXPECT_EQ(std::unique(reasons.begin(), reasons.end()), reasons.end()) << "two reasons read alike";
 }
 
 TEST_F(StateLinesTest, VersionsAreShownAsReadAndEmptyWhenMissing) {

@@ -152,9 +152,7 @@ QImage MainBackground(const Palette& pal) {
   }
   p.restore();
   PaintTitle(p, pal, QString(), Icon::Shield);
-  p.setFont(ArtFont(12, false));
-  ShadowText(p, QRectF(404, 40, 220, 22), Qt::AlignRight | Qt::AlignVCenter,
-             QStringLiteral("云安全 · 主动防御 · 实时守护"), QColor(255, 255, 255, 225), 70);
+  // The tagline is the window's own label: it says whether active defense is on.
 
   PaintPanel(p, ToQRect(layout->panel), pal, Qt::white, Qt::white);
   const QRect strip = ToQRect(FindPlacement("FormScan", "PictureScanBottoms")->rect);
