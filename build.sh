@@ -16,6 +16,7 @@ PACKAGES=(
   fonts-wqy-microhei xvfb xdotool
   dbus-daemon  # a private session bus for the file-manager tests
   qt6-qpa-plugins  # the offscreen platform the skin generator, screenshots and window tests run on
+  qt6-translations-l10n  # Qt's own buttons, file dialogs and text-field menus in Chinese
 )
 
 # Only ./build.sh fuzz needs these: libFuzzer targets and the ASan and UBSan runtimes.
