@@ -5,6 +5,7 @@
 
 #include "platform/AbsolutePath.h"
 #include "platform/BufferedFileWriter.h"
+#include "platform/ErrorText.h"
 #include "platform/ExaminedFile.h"
 #include "platform/RemoveAndCopy.h"
 #include "platform/Yield.h"
@@ -65,7 +66,7 @@ std::string NameOf(const std::string& path) {
 }
 
 std::string SystemReason(int error) {
-  return error ? std::string("（") + std::strerror(error) + "）" : "";
+  return error ? "（" + SystemErrorText(error) + "）" : "";
 }
 
 }  // namespace
@@ -89,7 +90,8 @@ QuarantineActionResult RestoreQuarantined(const std::string& key) {
   OpenFailure failure;
   const auto copy = ExaminedFile::OpenPath(record->quarantined, /*followLink=*/false, &failure);
   if (!copy) {
-    return {false, "无法读取隔离区中的文件，未恢复：" + record->quarantined + "（" + failure.reason + "）"};
+    return {false,
+            "无法读取隔离区中的文件，未恢复：" + record->quarantined + "（" + FailureText(failure) + "）"};
   }
 
   // The copy goes to a new file beside the target and then replaces it in one
@@ -140,8 +142,8 @@ QuarantineActionResult DeleteQuarantined(const std::string& key) {
         return {false, "隔离区中的文件未能删除，记录保留：" + record->quarantined};
       }
     } else if (failure.kind != OpenFailure::Kind::Missing) {
-      return {false,
-              "隔离区中的文件未能删除，记录保留：" + record->quarantined + "（" + failure.reason + "）"};
+      return {false, "隔离区中的文件未能删除，记录保留：" + record->quarantined + "（" +
+                         FailureText(failure) + "）"};
     }
   }
   if (!BlankRecord(IndexPath(), QuarantineRecordLayout(), key)) {
