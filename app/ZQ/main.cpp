@@ -17,8 +17,10 @@
 #include "platform/ProgramFolder.h"
 #include "scan/HandOff.h"
 #include "shell/DisplayPlatform.h"
+#include "shell/ShowRequest.h"
 #include "shell/StartUp.h"
 #include "storage/Profile.h"
+#include "ui/QtTranslations.h"
 
 int main(int argc, char** argv) {
   const auto env = [](const char* name) -> std::optional<std::string> {
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
   zq::FileLock instance;
   if (!instance.TryLock(zq::GetAppFilePath("ZQ.lock"))) {
     for (const auto& path : zq::HandOffPaths(arguments)) zq::HandOffRequest(path);
+    // Started again from the menu: the user wants to see the running program.
+    if (arguments.empty()) zq::RequestShowWindow();
     return 0;
   }
   if (!zq::HasDisplay(env)) {
@@ -47,6 +51,7 @@ int main(int argc, char** argv) {
   {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("ZQ"));
+    zq::InstallQtTranslations();
     // An installed program keeps its files in a folder of the user's own.
     if (!folderReady) {
       std::fprintf(stderr, "ZQ: program folder %s: %s\n", zq::ProgramFolder().c_str(), folderError.c_str());
