@@ -1,6 +1,11 @@
 #include "ui/FileDialog.h"
 
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QPointer>
 #include <deque>
 
@@ -17,6 +22,47 @@ std::vector<QString>& Filters() {
   return filters;
 }
 
+// The dialog's list writes sizes, folder types and dates in the desktop's
+// language; the program writes them in its own.
+class ChineseFileColumns : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !files || index.column() == 0)
+      return QIdentityProxyModel::data(index, role);
+    const QFileInfo info = files->fileInfo(mapToSource(index));
+    switch (index.column()) {
+      case 1:
+        return info.isDir() ? QString() : SizeText(info.size());
+      case 2:
+        if (info.isDir()) return QStringLiteral("文件夹");
+        break;
+      case 3:
+        return QLocale(QLocale::Chinese, QLocale::China)
+            .toString(info.lastModified(), QStringLiteral("yyyy/MM/dd HH:mm"));
+      default:
+        break;
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+
+ private:
+  static QString SizeText(qint64 bytes) {
+    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" 字节");
+    const char* units[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    int unit = -1;
+    while (value >= 1024 && unit < 3) {
+      value /= 1024;
+      ++unit;
+    }
+    return QString::number(value, 'f', value < 10 ? 1 : 0) + QLatin1Char(' ') +
+           QString::fromLatin1(units[unit]);
+  }
+};
+
 }  // namespace
 
 QFileDialog* MakeOpenFileDialog(QWidget* parent, const QString& title, const QString& filter) {
@@ -24,6 +70,7 @@ QFileDialog* MakeOpenFileDialog(QWidget* parent, const QString& title, const QSt
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setProxyModel(new ChineseFileColumns(dialog));
   return dialog;
 }
 

@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 
@@ -178,6 +180,23 @@ TEST_F(MainWindow, TheSettingsLinkOpensTheDialogCentredOverTheWindow) {
   EXPECT_TRUE(shown);
   EXPECT_LE((placed.center() - form->geometry().center()).manhattanLength(), 2)
       << placed.x() << "," << placed.y();
+}
+
+TEST_F(MainWindow, WithoutATrayTheTitleStripOffersTheTrayMenu) {
+  QToolButton* button = form->TrayMenuButton();
+  EXPECT_FALSE(button->isVisibleTo(form.get()));
+  QMenu menu;
+  menu.addAction(QStringLiteral("退出"));
+  form->ShowTrayMenuButton(&menu);
+  ASSERT_TRUE(button->isVisibleTo(form.get()));
+  // In the title strip, clear of the skin image.
+  EXPECT_LT(button->geometry().bottom(), kTitleStripHeight);
+  EXPECT_FALSE(button->geometry().intersects(form->Image("ImageSkin")->geometry()));
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(menu.isVisible());
+  menu.hide();
+  form->ShowTrayMenuButton(nullptr);  // a tray appeared
+  EXPECT_FALSE(button->isVisibleTo(form.get()));
 }
 
 TEST_F(MainWindow, EscHidesTheWindowAsTheCloseImageDoes) {

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
+#include <map>
 #include <memory>
 
 #include "support/TempDir.h"
@@ -186,6 +187,33 @@ TEST(OpenFileDialog, SpeaksChineseAndOffersEveryFileFirst) {
       check(view->model()->headerData(column, Qt::Horizontal).toString());
   }
   EXPECT_TRUE(english.isEmpty()) << english.join(QStringLiteral(" | ")).toStdString();
+}
+
+TEST(OpenFileDialog, ListsSizesTypesAndDatesInChinese) {
+  test::TempDir folder;
+  folder.Write("子文件夹/x", "x");
+  folder.Write("a.bin", std::string(10, 'a'));
+  folder.Write("b.bin", std::string(3000, 'b'));
+  std::unique_ptr<QFileDialog> dialog(MakeOpenFileDialog(nullptr, QString(), QStringLiteral("所有文件 (*)")));
+  dialog->setDirectory(QString::fromStdString(folder.path()));
+  dialog->show();
+  QAbstractItemView* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+  ASSERT_NE(list, nullptr);
+  QAbstractItemModel* model = list->model();
+  const QModelIndex root = list->rootIndex();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == 3; }, 5000));
+  std::map<QString, QStringList> rows;
+  for (int row = 0; row < 3; ++row) {
+    QStringList cells;
+    for (int column = 0; column < 4; ++column) cells << model->index(row, column, root).data().toString();
+    rows[cells[0]] = cells;
+  }
+  EXPECT_EQ(rows[QStringLiteral("a.bin")].value(1), QStringLiteral("10 字节"));
+  EXPECT_EQ(rows[QStringLiteral("b.bin")].value(1), QStringLiteral("2.9 KB"));
+  EXPECT_EQ(rows[QStringLiteral("子文件夹")].value(2), QStringLiteral("文件夹"));
+  const QRegularExpression date(QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}$"));
+  for (const auto& [name, cells] : rows)
+    EXPECT_TRUE(date.match(cells.value(3)).hasMatch()) << cells.value(3).toStdString();
 }
 
 }  // namespace

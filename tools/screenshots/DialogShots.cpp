@@ -8,9 +8,11 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <memory>
 
 #include "gui/FormScan.h"
+#include "gui/TrayIcon.h"
 #include "ui/FileDialog.h"
 #include "ui/FormRegistry.h"
 #include "ui/ImageArray.h"
@@ -87,6 +89,26 @@ QImage RenderSettingFromMainWindow() {
     }
   });
   if (zq::ImageArray* link = main->Image("ImageSetting")) emit link->Click(0);
+  main->hide();
+  return shot;
+}
+
+QImage RenderMainWindowWithoutTray() {
+  auto* main = dynamic_cast<zq::FormScan*>(zq::LoadForm("FormScan"));
+  if (!main) return {};
+  zq::TrayMenu menu;
+  main->ShowTrayMenuButton(&menu);
+  main->show();
+  QImage shot(main->size() + QSize(0, 190), QImage::Format_RGB32);
+  shot.fill(QColor(58, 68, 84));
+  QPainter p(&shot);
+  p.drawImage(0, 0, main->grab().toImage());
+  // The menu as the button opens it, below the button.
+  menu.ensurePolished();
+  menu.adjustSize();
+  const QPoint below = main->TrayMenuButton()->geometry().bottomLeft() + QPoint(0, 1);
+  p.drawImage(below, menu.grab().toImage());
+  main->ShowTrayMenuButton(nullptr);
   main->hide();
   return shot;
 }

@@ -15,3 +15,6 @@ std::vector<std::pair<QString, QImage>> RenderFileDialogShots(const QString& fol
 // The settings dialog as the main window's 设置 link opens it: the screen
 // around the main window with the dialog over it.
 QImage RenderSettingFromMainWindow();
+
+// The main window where no tray is: the title strip's menu button, its menu open.
+QImage RenderMainWindowWithoutTray();

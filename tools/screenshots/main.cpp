@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
     ok &= Save(RenderImageStates(skin), outDir, QStringLiteral("skin-") + tag + QStringLiteral("-states"));
     for (const auto& [name, image] : RenderMessageBoxShots()) ok &= Save(image, outDir, name + "-" + tag);
     ok &= Save(RenderSettingFromMainWindow(), outDir, QStringLiteral("FormSetting-from-main-") + tag);
+    ok &= Save(RenderMainWindowWithoutTray(), outDir, QStringLiteral("FormScan-no-tray-") + tag);
   }
   for (const auto& [name, image] : RenderFileDialogShots(QString::fromLocal8Bit(argv[1])))
     ok &= Save(image, outDir, name);
