@@ -377,7 +377,8 @@ void DesktopApp::LoadSignatures() {
   if (main_) main_->ShowSignaturesIncomplete(signaturesIncomplete_);
   if (signaturesIncomplete_) {
     QTimer::singleShot(0, main_, [this] {
-      ShowMessage(main_, QStringLiteral("病毒库不完整：有病毒库文件无法读取，部分病毒将无法查出。"));
+      ShowMessage(main_, QStringLiteral("病毒库不完整：有病毒库文件无法读取，部分病毒将无法查出。"),
+                  MessageButtons::Ok, MessageIcon::Warning);
     });
   }
 }

@@ -97,9 +97,16 @@ QImage RenderMainWindowWithoutTray() {
   auto* main = dynamic_cast<zq::FormScan*>(zq::LoadForm("FormScan"));
   if (!main) return {};
   zq::TrayMenu menu;
+  // Wired, as the program has them, so the items show enabled.
+  for (const auto item :
+       {zq::TrayMenu::Item::About, zq::TrayMenu::Item::Homepage, zq::TrayMenu::Item::Setting,
+        zq::TrayMenu::Item::Quarantine, zq::TrayMenu::Item::BlackAndWhiteList, zq::TrayMenu::Item::Update,
+        zq::TrayMenu::Item::Exit}) {
+    menu.SetCommand(item, [] {});
+  }
   main->ShowTrayMenuButton(&menu);
   main->show();
-  QImage shot(main->size() + QSize(0, 190), QImage::Format_RGB32);
+  QImage shot(main->size(), QImage::Format_RGB32);
   shot.fill(QColor(58, 68, 84));
   QPainter p(&shot);
   p.drawImage(0, 0, main->grab().toImage());
