@@ -18,6 +18,7 @@ PACKAGES=(
   qt6-qpa-plugins  # the offscreen platform the skin generator, screenshots and window tests run on
   zlib1g-dev  # zqsig import reads gzip-compressed signature containers
   libsqlite3-dev libpq-dev  # zq-server's stores
+  qt6-translations-l10n  # Qt's own buttons, file dialogs and text-field menus in Chinese
 )
 
 # Only ./build.sh deb needs these beyond the build: the package tools and the

@@ -18,8 +18,10 @@
 #include "platform/TextLocale.h"
 #include "scan/HandOff.h"
 #include "shell/DisplayPlatform.h"
+#include "shell/ShowRequest.h"
 #include "shell/StartUp.h"
 #include "storage/Profile.h"
+#include "ui/QtTranslations.h"
 #include "ui/MessageBox.h"
 
 namespace {
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ZQ: %s could not be handed over to the running program\n", path.c_str());
         status = 1;
       }
+      // Started again from the menu: the user wants to see the running program.
+      if (arguments.empty()) zq::RequestShowWindow();
       return status;
     }
     case zq::InstanceClaim::FolderUnusable:
@@ -91,6 +95,7 @@ int main(int argc, char** argv) {
   {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("ZQ"));
+    zq::InstallQtTranslations();
     // An installed program keeps its files in a folder of the user's own.
     if (!folderReady) {
       std::fprintf(stderr, "ZQ: program folder %s: %s\n", zq::ProgramFolder().c_str(), folderError.c_str());

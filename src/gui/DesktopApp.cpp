@@ -32,6 +32,7 @@
 #include "platform/Yield.h"
 #include "scan/HandOff.h"
 #include "scan/ListCommands.h"
+#include "shell/ShowRequest.h"
 #include "shell/StateLines.h"
 #include "shell/SystemIntegration.h"
 #include "shell/TrayState.h"
@@ -157,6 +158,10 @@ DesktopApp::DesktopApp(FileLock instance) : instanceLock_(std::move(instance)) {
   // A scan run in progress is not cut short by an update: the restart waits.
   FormUpdate::Host().busy = [this] { return main_ && main_->Runner().Running(); };
   connect(tray_.get(), &TrayIcon::RestoreRequested, this, &DesktopApp::RestoreMainWindow);
+  // A tray that appears later takes the menu over from the title strip.
+  connect(tray_.get(), &TrayIcon::Appeared, this, [this] {
+    if (main_) main_->ShowTrayMenuButton(nullptr);
+  });
   connect(main_, &SkinnedWindow::Hidden, this, &DesktopApp::MainWindowHidden);
   // Without a tray the menu is still at hand: a right click on the title strip.
   main_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -168,12 +173,12 @@ DesktopApp::DesktopApp(FileLock instance) : instanceLock_(std::move(instance)) {
   connect(&guardRetry_, &QTimer::timeout, this, &DesktopApp::ConnectToGuard);
 
   handOffTimer_.setInterval(kHandOffPollMs);
-  connect(&handOffTimer_, &QTimer::timeout, this, [this] { poll_->Tick(); });
+  connect(&handOffTimer_, &QTimer::timeout, this, &DesktopApp::PollSecondStarts);
   connect(&handOffWatcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
     if (!handOffTimer_.isActive()) return;
     // The change is seen while the writer may still hold the file for a
     // moment: look again shortly after, too.
-    for (const int ms : {0, 10, 40}) QTimer::singleShot(ms, this, [this] { poll_->Tick(); });
+    for (const int ms : {0, 10, 40}) QTimer::singleShot(ms, this, &DesktopApp::PollSecondStarts);
   });
 }
 
@@ -231,6 +236,12 @@ void DesktopApp::RestoreMainWindow() {
   main_->activateWindow();
 }
 
+void DesktopApp::PollSecondStarts() {
+  poll_->Tick();
+  // A second start without a path wants to see this program.
+  if (TakeShowWindowRequest()) RestoreMainWindow();
+}
+
 void DesktopApp::MainWindowHidden() {
   if (!main_ || exiting_ || main_->isMinimized()) return;
   // Closing hides the window into the tray; with no tray it would be lost,
@@ -254,7 +265,7 @@ void DesktopApp::EnableHandOffPolling(bool enabled) {
       handOffWatcher_.addPath(QString::fromStdString(ProgramFolder()));
     }
     handOffTimer_.start();
-    poll_->Tick();  // requests made before the program was ready
+    PollSecondStarts();  // requests made before the program was ready
   } else {
     handOffTimer_.stop();
   }
@@ -301,6 +312,8 @@ void DesktopApp::HideUpdateWindow() {
 void DesktopApp::AddTrayIcon() {
   if (exiting_) return;  // ended during the start-up (a signal from one of its yields)
   tray_->Add();
+  // No tray: the menu is offered on the title strip instead.
+  if (main_) main_->ShowTrayMenuButton(tray_->Shown() ? nullptr : menu_.get());
 }
 
 void DesktopApp::TrimWorkingSet() {
@@ -367,7 +380,8 @@ void DesktopApp::LoadSignatures() {
   if (main_) main_->ShowSignaturesIncomplete(signaturesIncomplete_);
   if (signaturesIncomplete_) {
     QTimer::singleShot(0, main_, [this] {
-      ShowMessage(main_, QStringLiteral("病毒库不完整：有病毒库文件无法读取，部分病毒将无法查出。"));
+      ShowMessage(main_, QStringLiteral("病毒库不完整：有病毒库文件无法读取，部分病毒将无法查出。"),
+                  MessageButtons::Ok, MessageIcon::Warning);
     });
   }
 }

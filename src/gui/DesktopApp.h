@@ -93,6 +93,8 @@ class DesktopApp : public QObject, public StartUpHost, public ExitHost {
  private:
   void RestoreMainWindow();
   void MainWindowHidden();
+  // The hand-off file and the request to show the window, left by second starts.
+  void PollSecondStarts();
   void WatchGuardConnection();
   // Registers with the guard (again); on failure, tries later.
   void ConnectToGuard();

@@ -8,6 +8,7 @@
 
 #include "gui/MakerPage.h"
 #include "gui/WindowPlacement.h"
+#include "shell/StateLines.h"
 #include "ui/FormRegistry.h"
 #include "ui/SkinButton.h"
 
@@ -22,7 +23,12 @@ FormAbout::FormAbout(QWidget* parent) : SkinnedWindow("FormAbout", parent) {
   title.setBold(true);
   label1_->setFont(title);
   label1_->setAlignment(Qt::AlignCenter);
-  label1_->setGeometry(panel.x, panel.y + panel.height / 2 - 34, panel.width, 30);
+  label1_->setGeometry(panel.x, panel.y + panel.height / 2 - 46, panel.width, 30);
+
+  labelVersion_ = new QLabel(this);
+  labelVersion_->setObjectName(QStringLiteral("LabelVersion"));
+  labelVersion_->setAlignment(Qt::AlignCenter);
+  labelVersion_->setGeometry(panel.x, panel.y + panel.height / 2 - 12, panel.width, 18);
 
   labelHomePage_ = new QLabel(this);
   labelHomePage_->setObjectName(QStringLiteral("LabelHomePage"));
@@ -31,7 +37,7 @@ FormAbout::FormAbout(QWidget* parent) : SkinnedWindow("FormAbout", parent) {
   labelHomePage_->installEventFilter(this);
   // The label is only as wide as its text, so the pointer is over the link
   // exactly when it is over the address.
-  labelHomePage_->move(panel.x, panel.y + panel.height / 2 + 8);
+  labelHomePage_->move(panel.x, panel.y + panel.height / 2 + 14);
 
   commandOK_ = new SkinButton(QStringLiteral("确定"), this);
   commandOK_->setObjectName(QStringLiteral("CommandOK"));
@@ -43,6 +49,10 @@ FormAbout::FormAbout(QWidget* parent) : SkinnedWindow("FormAbout", parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     close();
   });
+}
+
+void FormAbout::EscapeAction() {
+  commandOK_->PressByKey();
 }
 
 void FormAbout::Open(QWidget* owner) {
@@ -57,15 +67,25 @@ void FormAbout::Open(QWidget* owner) {
 
 void FormAbout::FormLoad() {
   ShowAddress();
+  ShowVersions();
   ShowLinkHot(false);
 }
 
 void FormAbout::showEvent(QShowEvent* event) {
+  // Placed over the main window by the base class, whoever opened it.
   SkinnedWindow::showEvent(event);
-  // Over the window it was opened from, whoever opened it.
-  if (!event->spontaneous()) CentreWindow(this, owner_ ? owner_.data() : QApplication::activeWindow());
-  // Read again when the box shows, so a changed setting shows too.
+  // Read again when the box shows, so a changed setting or an update shows too.
   ShowAddress();
+  ShowVersions();
+}
+
+void FormAbout::ShowVersions() {
+  const InstalledVersions versions = ReadInstalledVersions();
+  const auto shown = [](const std::string& version) {
+    return version.empty() ? QStringLiteral("未知") : QString::fromStdString(version);
+  };
+  labelVersion_->setText(QStringLiteral("软件版本：") + shown(versions.software) +
+                         QStringLiteral("　　病毒库版本：") + shown(versions.signature));
 }
 
 void FormAbout::ShowAddress() {

@@ -24,6 +24,7 @@ class FormAbout : public SkinnedWindow {
 
   QLabel* Label1() const { return label1_; }
   QLabel* LabelHomePage() const { return labelHomePage_; }
+  QLabel* LabelVersion() const { return labelVersion_; }
   SkinButton* CommandOK() const { return commandOK_; }
 
   static constexpr QColor kLinkColour{0, 0, 255};
@@ -34,13 +35,18 @@ class FormAbout : public SkinnedWindow {
   void BackgroundMouseMove() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // No close image: Esc does what 确定 does.
+  void EscapeAction() override;
 
  private:
   void ShowAddress();
+  // "软件版本：… 病毒库版本：…" from Version.ini, read at each showing.
+  void ShowVersions();
   void ShowLinkHot(bool hot);
 
   QLabel* label1_;
   QLabel* labelHomePage_;
+  QLabel* labelVersion_;
   SkinButton* commandOK_;
   QPointer<QWidget> owner_;  // the window it was opened from
 };

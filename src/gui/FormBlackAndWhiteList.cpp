@@ -91,8 +91,8 @@ void FormBlackAndWhiteList::FormLoad() {
 }
 
 void FormBlackAndWhiteList::showEvent(QShowEvent* event) {
+  // Placed over the main window by the base class, whoever opened it.
   SkinnedWindow::showEvent(event);
-  if (!event->spontaneous()) CentreWindow(this, owner_ ? owner_.data() : QApplication::activeWindow());
 }
 
 void FormBlackAndWhiteList::Refresh(DefenseList list) {
@@ -108,8 +108,10 @@ void FormBlackAndWhiteList::Refresh(DefenseList list) {
 }
 
 void FormBlackAndWhiteList::Add(DefenseList list) {
-  // Programs here rarely end in .exe: every file can be chosen too.
-  const QString path = ChooseOpenFile(this, QString(), QStringLiteral("(*.exe) (*.exe);;所有文件 (*)"));
+  // A program here has no extension: every file is offered first, the
+  // executables of Windows as a choice.
+  const QString path =
+      ChooseOpenFile(this, QString(), QStringLiteral("所有文件 (*);;可执行文件 (*.exe *.com *.scr *.dll)"));
   // A path with a line break cannot be stored, nor anything in a list file
   // that cannot be written: say so rather than seem to have added it.
   if (!path.isEmpty() && AddToDefenseList(list, path.toStdString()) == 0) {

@@ -4,9 +4,11 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QStyle>
+#include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 #include <algorithm>
@@ -293,6 +295,32 @@ void FormScan::BuildScanStatePanel() {
 void FormScan::WireTitleStrip() {
   WireThreeStateImage(Image("ImageSkin"), ReleaseRule::Always, [this] { OpenIfRegistered("FormSkin"); });
   WireThreeStateImage(Image("ImageMin"), ReleaseRule::OnlyWhilePressed, [this] { showMinimized(); });
+
+  // Left of the skin image, in the strip's own colours.
+  menuButton_ = new QToolButton(this);
+  menuButton_->setObjectName(QStringLiteral("CommandTrayMenu"));
+  menuButton_->setText(QStringLiteral("菜单 ▾"));
+  menuButton_->setToolTip(QStringLiteral("隔离区、黑白名单、关于、退出等"));
+  menuButton_->setAutoRaise(true);
+  menuButton_->setCursor(Qt::PointingHandCursor);
+  menuButton_->setStyleSheet(
+      QStringLiteral("QToolButton { color: white; background: transparent; border: 1px solid transparent; "
+                     "border-radius: 3px;"
+                     " padding: 0 6px; }"
+                     "QToolButton:hover, QToolButton:focus { background: rgba(255, 255, 255, 40);"
+                     " border-color: rgba(255, 255, 255, 90); }"
+                     "QToolButton:pressed { background: rgba(0, 0, 0, 40); }"));
+  const PixelRect skin = Placement("ImageSkin");
+  menuButton_->setGeometry(skin.x - 64, 3, 60, kSkinImageSize.height - 2);
+  menuButton_->hide();
+  connect(menuButton_, &QToolButton::clicked, this, [this] {
+    if (trayMenu_) trayMenu_->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
+  });
+}
+
+void FormScan::ShowTrayMenuButton(QMenu* menu) {
+  trayMenu_ = menu;
+  menuButton_->setVisible(menu != nullptr);
 }
 
 void FormScan::WireTabsAndLinks() {
@@ -539,9 +567,15 @@ void FormScan::TickAllResultRows() {
 }
 
 void FormScan::ShowLastScanHistory(const LastScanHistory& history) {
-  Label("LabelLastScanUsedTime")->setText(QString::fromStdString(history.timeUsed));
+  Label("LabelLastScanUsedTime")
+      ->setText(history.scanned ? QString::fromStdString(history.timeUsed) : QStringLiteral("尚未扫描"));
   Label("LabelLastScanFiles")->setText(QString::fromStdString(history.files));
   Label("LabelLastDetectedSpywares")->setText(QString::fromStdString(history.viruses));
+  // Before the first run there is nothing to count: the line says so alone.
+  for (const char* name : {"LabelLastScanUsedTimeTitle", "LabelLastScanFilesTitle", "LabelLastScanFiles",
+                           "LabelLastDetectedSpywaresTitle", "LabelLastDetectedSpywares"}) {
+    Label(name)->setVisible(history.scanned);
+  }
   LayOutLastScanLine();
 }
 
@@ -553,6 +587,7 @@ void FormScan::LayOutLastScanLine() {
   int x = TwipsToPixels(120);
   for (int i = 0; i < 6; ++i) {
     QLabel* label = Label(order[i]);
+    if (label->isHidden()) continue;
     label->adjustSize();
     label->move(x, label->y());
     x += label->width() + (i % 2 == 0 ? TwipsToPixels(20) : TwipsToPixels(200));

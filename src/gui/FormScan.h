@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <array>
 #include <functional>
@@ -15,6 +16,8 @@
 
 class QAbstractItemModel;
 class QLabel;
+class QMenu;
+class QToolButton;
 class QTreeView;
 
 namespace zq {
@@ -78,6 +81,11 @@ class FormScan : public SkinnedWindow, public ScanRunView {
 
   // Shows the shield log through `model` (the program's log, with its icons).
   void SetShieldLogModel(QAbstractItemModel* model);
+
+  // Without a tray the title strip offers the tray menu through a button of
+  // its own; nullptr takes the button away (a tray is there).
+  void ShowTrayMenuButton(QMenu* menu);
+  QToolButton* TrayMenuButton() const { return menuButton_; }
 
   // Repaints the scan-state labels with the latest texts now.
   void RefreshPanelLabels();
@@ -144,6 +152,8 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   QTreeView* shieldView_ = nullptr;
   ReportListModel* resultModel_ = nullptr;
   SkinButton* commandStop_ = nullptr;
+  QToolButton* menuButton_ = nullptr;
+  QPointer<QMenu> trayMenu_;
   std::vector<ImageArray*> scanButtons_;
   QTimer timerUpdateRefresh_;
   // The scan-state labels show the latest texts a few dozen times a second.

@@ -71,7 +71,8 @@ QRadioButton* Option(const char* name, const char* caption, QWidget* parent, int
 QComboBox* Combo(const char* name, const std::vector<std::string>& entries, QWidget* parent, int x, int y) {
   auto* combo = new QComboBox(parent);
   combo->setObjectName(QString::fromUtf8(name));
-  combo->setEditable(true);
+  // Only the listed intervals: the readers know no others.
+  combo->setEditable(false);
   for (const std::string& entry : entries) combo->addItem(QString::fromStdString(entry));
   combo->setGeometry(x, y, 56, 22);
   return combo;
@@ -124,7 +125,7 @@ FormSetting::FormSetting(QWidget* parent) : SkinnedWindow("FormSetting", parent)
 
   QWidget* scan = pages_[1];
   QGroupBox* common = Frame("一般设置", scan, 12, 6, w, 52);
-  checkLowCPU_ = Check("CheckLowCPU", "降底扫描时程序优先级，以减少CPU占用", common, 14, 22);
+  checkLowCPU_ = Check("CheckLowCPU", "降低扫描时程序优先级，以减少CPU占用", common, 14, 22);
   QGroupBox* targets = Frame("扫描目标", scan, 12, 66, w, 52);
   optionScanAllFiles_ = Option("OptionScanAllFiles", "所有文件", targets, 14, 22);
   optionScanPeFiles_ = Option("OptionScanPeFiles", "可执行文件", targets, 134, 22);
@@ -241,9 +242,11 @@ void FormSetting::ShowValues(const SettingsForm& form) {
   ShowCheck(checkCloudSecurity_, form.CloudSecurity);
   ShowCheck(checkEnableAlert_, form.EnableAlertMessage);
   ShowCheck(checkAutoCloseAlert_, form.AutoCloseAlertMessage);
-  comboAutoCloseAlertInterval_->setCurrentText(QString::fromStdString(form.AutoCloseAlertMessageInterval));
+  comboAutoCloseAlertInterval_->setCurrentIndex(
+      comboAutoCloseAlertInterval_->findText(QString::fromStdString(form.AutoCloseAlertMessageInterval)));
   ShowCheck(checkAutoUpdate_, form.AutoUpdate);
-  comboAutoUpdateInterval_->setCurrentText(QString::fromStdString(form.AutoUpdateInterval));
+  comboAutoUpdateInterval_->setCurrentIndex(
+      comboAutoUpdateInterval_->findText(QString::fromStdString(form.AutoUpdateInterval)));
 }
 
 void FormSetting::Confirm() {

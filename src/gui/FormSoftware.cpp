@@ -41,9 +41,8 @@ void FormSoftware::Open(QWidget* owner) {
 }
 
 void FormSoftware::showEvent(QShowEvent* event) {
+  // Placed over the main window by the base class, whoever opened it.
   SkinnedWindow::showEvent(event);
-  // Over the window it was opened from, whoever opened it.
-  if (!event->spontaneous()) CentreWindow(this, owner_ ? owner_.data() : QApplication::activeWindow());
 }
 
 void FormSoftware::FormLoad() {

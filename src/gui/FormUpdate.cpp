@@ -97,7 +97,7 @@ FormUpdate::FormUpdate(QWidget* parent, std::function<std::int64_t()> clock)
   labelMessage_ = AddLabel("LabelAutoUpdateMsg", QString(), left, messageTop, inner);
   AddLabel("Label1", QStringLiteral("自动更新："), left, autoTop, 62);
   labelState_ = AddLabel("LabelAutoUpdateState", QString(), left + 62, autoTop, 80);
-  AddLabel("Label2", QStringLiteral("更新倒记时："), left + 170, autoTop, 74);
+  AddLabel("Label2", QStringLiteral("更新倒计时："), left + 170, autoTop, 74);
   labelLeftTime_ = AddLabel("LabelUpdateLeftTime", QString(), left + 244, autoTop, 120);
 
   const int buttonTop = height() - kFooterHeight + (kFooterHeight - kButtonHeight) / 2 - 2;

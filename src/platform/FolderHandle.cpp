@@ -31,7 +31,7 @@ OpenFailure FailureOf(int error) {
   const Kind kind = error == ENOENT                      ? Kind::Missing
                     : error == ELOOP || error == ENOTDIR ? Kind::WrongKind
                                                          : Kind::Unreadable;
-  return OpenFailure{.kind = kind, .reason = std::strerror(error)};
+  return OpenFailure{.kind = kind, .reason = std::strerror(error), .error = error};
 }
 
 bool OnPseudoFileSystem(int fd) {

@@ -14,7 +14,8 @@ namespace zq {
 struct OpenFailure {
   enum class Kind { Missing, WrongKind, Unreadable };
   Kind kind = Kind::Unreadable;
-  std::string reason;
+  std::string reason;  // the system's text, for logs and zqscan
+  int error = 0;       // errno of the failed call; 0 when none failed
 };
 
 // Which folder a folder is, whatever path led to it: through a symbolic link

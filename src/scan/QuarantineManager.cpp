@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "platform/AbsolutePath.h"
+#include "platform/BufferedFileWriter.h"
+#include "platform/ErrorText.h"
 #include "platform/ExaminedFile.h"
 #include "platform/FolderHandle.h"
 #include "platform/RemoveAndCopy.h"
@@ -94,7 +96,7 @@ std::string JoinNotes(const std::string& first, const std::string& second) {
 }
 
 std::string SystemReason(int error) {
-  return error ? std::string("（") + std::strerror(error) + "）" : "";
+  return error ? "（" + SystemErrorText(error) + "）" : "";
 }
 
 }  // namespace
@@ -118,7 +120,8 @@ QuarantineActionResult RestoreQuarantined(const std::string& key) {
   OpenFailure failure;
   const auto copy = ExaminedFile::OpenPath(record->quarantined, /*followLink=*/false, &failure);
   if (!copy) {
-    return {false, "无法读取隔离区中的文件，未恢复：" + record->quarantined + "（" + failure.reason + "）"};
+    return {false,
+            "无法读取隔离区中的文件，未恢复：" + record->quarantined + "（" + FailureText(failure) + "）"};
   }
 
   const std::string target = AbsolutePath(record->source);
@@ -179,8 +182,8 @@ QuarantineActionResult DeleteQuarantined(const std::string& key) {
         return {false, "隔离区中的文件未能删除，记录保留：" + record->quarantined};
       }
     } else if (failure.kind != OpenFailure::Kind::Missing) {
-      return {false,
-              "隔离区中的文件未能删除，记录保留：" + record->quarantined + "（" + failure.reason + "）"};
+      return {false, "隔离区中的文件未能删除，记录保留：" + record->quarantined + "（" +
+                         FailureText(failure) + "）"};
     }
   }
   if (!BlankRecord(IndexPath(), QuarantineRecordLayout(), key)) {

@@ -6,8 +6,10 @@ namespace zq {
 
 LastScanHistory ReadLastScanHistory() {
   const Settings settings = Settings::Snapshot();
-  return {settings.Text(SettingKey::LastScanUsedTime), settings.Text(SettingKey::LastScanFiles) + "个",
-          settings.Text(SettingKey::LastDetectedSpywares) + "个"};
+  const std::string time = settings.Text(SettingKey::LastScanUsedTime);
+  const std::string files = settings.Text(SettingKey::LastScanFiles);
+  const std::string viruses = settings.Text(SettingKey::LastDetectedSpywares);
+  return {time, files + "个", viruses + "个", !(time.empty() && files.empty() && viruses.empty())};
 }
 
 bool WriteScanHistory(const ScanPanelTexts& texts) {

@@ -12,11 +12,13 @@ struct ScanPanelTexts {
 };
 
 // The last-scan line of the main window, ready to show: the time as read from
-// Settings.ini [History], the two counts followed by "个".
+// Settings.ini [History], the two counts followed by "个". `scanned` is
+// false while all three keys are empty: no run has ended yet.
 struct LastScanHistory {
   std::string timeUsed;
   std::string files;
   std::string viruses;
+  bool scanned = true;
 };
 
 // Settings.ini [History] as the main window shows it.

@@ -1,5 +1,7 @@
 #include "shell/SettingsForm.h"
 
+#include <algorithm>
+
 #include "platform/Yield.h"
 #include "shell/SystemIntegration.h"
 
@@ -174,10 +176,13 @@ SettingsForm LoadSettingsForm(const Settings& settings) {
       // A button read as false leaves the group as it is.
       if (settings.Choice(key)) Tick(form, key, true);
     } else if (std::string* combo = ComboOf(form, key)) {
-      // The box shows the number as written; a value that is no number shows
-      // the shipped one, which is what every reader of the key uses then.
-      std::string text = settings.Text(key);
-      *combo = ParseSettingInteger(text) ? text : DescribeSetting(key).shipped;
+      // The box offers its entries only: any other value shows the shipped
+      // one, which the next confirmation writes back.
+      const std::vector<std::string>& choices =
+          key == K::AutoUpdateInterval ? UpdateIntervalChoices() : AlertIntervalChoices();
+      const std::string text = settings.Text(key);
+      const bool listed = std::find(choices.begin(), choices.end(), text) != choices.end();
+      *combo = listed ? text : DescribeSetting(key).shipped;
     }
   }
   return form;

@@ -1,6 +1,10 @@
 #include "ui/MessageBox.h"
 
-#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <deque>
+
+#include "ui/SkinnedMessageBox.h"
 
 namespace zq {
 namespace {
@@ -9,6 +13,7 @@ struct HookState {
   std::deque<MessageAnswer> next;
   std::optional<MessageAnswer> standing;
   std::vector<QString> asked;
+  std::function<void(QWidget*)> onShown;
 };
 
 HookState& Hook() {
@@ -18,7 +23,7 @@ HookState& Hook() {
 
 }  // namespace
 
-MessageAnswer ShowMessage(QWidget* parent, const QString& text, MessageButtons buttons) {
+MessageAnswer ShowMessage(QWidget* parent, const QString& text, MessageButtons buttons, MessageIcon icon) {
   HookState& hook = Hook();
   hook.asked.push_back(text);
   if (!hook.next.empty()) {
@@ -27,14 +32,14 @@ MessageAnswer ShowMessage(QWidget* parent, const QString& text, MessageButtons b
     return answer;
   }
   if (hook.standing) return *hook.standing;
-  const QString title = QStringLiteral("澄岳杀毒");
-  if (buttons == MessageButtons::YesNo) {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
-               ? MessageAnswer::Yes
-               : MessageAnswer::No;
+  auto* box = new SkinnedMessageBox(parent, text, buttons, icon);
+  const QPointer<SkinnedMessageBox> guard(box);
+  if (hook.onShown) {
+    QTimer::singleShot(0, box, [box, onShown = hook.onShown] { onShown(box); });
   }
-  QMessageBox::information(parent, title, text);
-  return MessageAnswer::Ok;
+  const MessageAnswer answer = box->Ask();
+  if (guard) delete box;
+  return answer;
 }
 
 namespace MessageBoxHook {
@@ -44,12 +49,16 @@ void SetNextAnswer(MessageAnswer answer) {
 void SetStandingAnswer(std::optional<MessageAnswer> answer) {
   Hook().standing = answer;
 }
+void SetOnShown(std::function<void(QWidget* box)> onShown) {
+  Hook().onShown = std::move(onShown);
+}
 const std::vector<QString>& AskedTexts() {
   return Hook().asked;
 }
 void Reset() {
   Hook().next.clear();
   Hook().asked.clear();
+  Hook().onShown = {};
 }
 }  // namespace MessageBoxHook
 

@@ -1,5 +1,6 @@
 #include "ui/SkinButton.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -236,10 +237,20 @@ void SkinButton::OnMouseMove(short button, short shift, float x, float y) {
   }
 }
 
+void SkinButton::PressByKey() {
+  if (!p_.enabled) return;
+  lastButton_ = 1;
+  OnClick();
+}
+
 void SkinButton::HoverTick() {
   const QPoint global = PointerSource() ? PointerSource()() : QCursor::pos();
   const QPoint local = mapFromGlobal(global);
-  if (local.x() < 0 || local.y() < 0 || local.x() > width() || local.y() > height()) {
+  // A dialog opened over the button hides it from the pointer as much as
+  // the pointer's leaving does.
+  const QWidget* modal = QApplication::activeModalWidget();
+  const bool covered = modal && modal != window();
+  if (covered || local.x() < 0 || local.y() < 0 || local.x() > width() || local.y() > height()) {
     hoverTimer_.stop();
     emit MouseOut();
     paint_.hover = false;
@@ -308,6 +319,16 @@ void SkinButton::keyPressEvent(QKeyEvent* event) {
   short shift = VbShift(event->modifiers());
   emit KeyDown(keyCode, shift);
   lastKey_ = keyCode;
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+      // The dialog's keys: its window presses this button or closes.
+      event->ignore();
+      return;
+    default:
+      break;
+  }
   if (keyCode == 32) {
     OnMouseDown(1, 1, 1, 1);
   } else if (keyCode == 39 || keyCode == 40) {
@@ -346,6 +367,16 @@ void SkinButton::changeEvent(QEvent* event) {
     HandleResize();
   }
   QWidget::changeEvent(event);
+}
+
+void SkinButton::hideEvent(QHideEvent* event) {
+  // Hidden with its dialog: shown again, it must not look hovered.
+  if (paint_.hover || hoverTimer_.isActive()) {
+    hoverTimer_.stop();
+    paint_.hover = false;
+    DrawButton(paint_.visualState == 2 ? 0 : paint_.visualState, true);
+  }
+  QWidget::hideEvent(event);
 }
 
 void SkinButton::focusOutEvent(QFocusEvent*) {

@@ -104,6 +104,9 @@ class SkinButton : public QWidget {
   const ButtonPaintState& PaintState() const { return paint_; }
   int RepaintCount() const { return repaintCount_; }
 
+  // Enter in a dialog: pressed and clicked as by the mouse.
+  void PressByKey();
+
   // One tick of the hover timer; the pointer position comes from the source
   // (the real cursor unless a test replaced it).
   void HoverTick();
@@ -131,6 +134,7 @@ class SkinButton : public QWidget {
   void keyReleaseEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:

@@ -1,15 +1,22 @@
 #include "ui/SkinnedWindow.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QWindow>
+#include <algorithm>
+#include <cstring>
 
 #include "ui/FormRegistry.h"
 #include "ui/ImageArray.h"
+#include "ui/SkinButton.h"
 #include "ui/SkinTable.h"
 #include "ui/Skins.h"
 #include "ui/UiFont.h"
@@ -21,6 +28,43 @@ WindowLayout LayoutOf(const char* windowName) {
   if (const WindowLayout* layout = FindWindowLayout(windowName)) return *layout;
   return WindowLayout{windowName, "", 320, 240, -1, true, CloseAction::Close, PixelRect{8, 36, 304, 196},
                       false};
+}
+
+// The main window, and the windows whose place is their own: the notice and
+// the prompt sit in the screen's corner, a result window in its middle.
+bool PlacesItself(const std::string& name) {
+  for (const char* own : {"FormScan", "FormAlertMessage", "FormVevezoRezezad", "FormRightClickScanResult"}) {
+    if (name == own) return true;
+  }
+  return false;
+}
+
+SkinButton* ButtonCaptioned(const QWidget* window, const QString& caption) {
+  for (SkinButton* button : window->findChildren<SkinButton*>()) {
+    if (button->window() == window && button->Caption() == caption && button->isVisibleTo(window) &&
+        button->Enabled())
+      return button;
+  }
+  return nullptr;
+}
+
+// Tab goes through the controls as they are read: by rows, top to bottom,
+// left to right within a row.
+void SetTabOrderByPlace(QWidget* window) {
+  std::vector<QWidget*> stops;
+  for (QWidget* child : window->findChildren<QWidget*>()) {
+    if (child->window() == window && (child->focusPolicy() & Qt::TabFocus) && !child->focusProxy())
+      stops.push_back(child);
+  }
+  const auto place = [window](const QWidget* w) { return w->mapTo(window, QPoint(0, 0)); };
+  std::stable_sort(stops.begin(), stops.end(), [&](const QWidget* a, const QWidget* b) {
+    const QPoint pa = place(a);
+    const QPoint pb = place(b);
+    // Controls whose tops are a few pixels apart stand in one row.
+    if (std::abs(pa.y() - pb.y()) > 6) return pa.y() < pb.y();
+    return pa.x() < pb.x();
+  });
+  for (size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 }  // namespace
@@ -154,6 +198,83 @@ void SkinnedWindow::WireThreeStateImage(ImageArray* images, ReleaseRule rule, st
     images->ShowOnly(over ? 1 : 0);
   });
   connect(images, &ImageArray::Click, this, [act](int) { act(); });
+}
+
+void SkinnedWindow::SetDefaultButton(SkinButton* button) {
+  if (defaultButton_) defaultButton_->SetDefault(false);
+  defaultButton_ = button;
+  if (button) button->SetDefault(true);
+}
+
+SkinButton* SkinnedWindow::DefaultButton() const {
+  if (defaultButton_)
+    return defaultButton_->isVisibleTo(this) && defaultButton_->Enabled() ? defaultButton_.data() : nullptr;
+  if (SkinButton* ok = ButtonCaptioned(this, QStringLiteral("确定"))) return ok;
+  return ButtonCaptioned(this, QStringLiteral("关闭"));
+}
+
+void SkinnedWindow::CentreOverMainWindow() {
+  QRect area;
+  for (SkinnedWindow* main : LiveForms("FormScan")) {
+    if (main != this && main->isVisible() && !main->isMinimized()) area = main->geometry();
+  }
+  if (!area.isValid()) {
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) area = screen->availableGeometry();
+  }
+  if (!area.isValid()) return;
+  // The frame a window manager adds is outside geometry(): centre the
+  // windows themselves, so a dialog sits exactly in the middle.
+  const QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
+  const QPoint topLeft(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+  move(topLeft - frameOffset);
+}
+
+void SkinnedWindow::EscapeAction() {
+  if (layout_.closeLeftTwips >= 0 && layout_.closeAction != CloseAction::None) RunCloseAction();
+}
+
+bool SkinnedWindow::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Leave:
+    case QEvent::WindowBlocked:
+    case QEvent::WindowDeactivate:
+      // Gone from the window, or a dialog came over it: nothing is hovered.
+      EndHover();
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(event);
+}
+
+void SkinnedWindow::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      EscapeAction();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      // The focused button, else the window's default one.
+      auto* focused = qobject_cast<SkinButton*>(focusWidget());
+      SkinButton* button = focused && focused->Enabled() ? focused : DefaultButton();
+      if (button) button->PressByKey();
+      return;
+    }
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void SkinnedWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  if (!tabOrderSet_) {
+    tabOrderSet_ = true;
+    SetTabOrderByPlace(this);
+  }
+  if (!PlacesItself(name_)) CentreOverMainWindow();
 }
 
 void SkinnedWindow::BackgroundMouseMove() {

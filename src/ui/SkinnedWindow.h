@@ -2,6 +2,7 @@
 
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 namespace zq {
 
 class ImageArray;
+class SkinButton;
 
 // A borderless window whose look comes from the current skin: its background
 // bitmap, its image arrays (created from the skin table), the three-state
@@ -43,6 +45,17 @@ class SkinnedWindow : public QWidget {
   // runs it once.
   void RunCloseAction();
 
+  // The button Enter presses when no button has the focus. Unset, it is the
+  // window's "确定", else its "关闭".
+  void SetDefaultButton(SkinButton* button);
+  SkinButton* DefaultButton() const;
+
+  // Puts the window in the middle of the main window when that is shown,
+  // else in the middle of the screen that holds the pointer. Done at every
+  // showing of a dialog; the main window and the windows that place
+  // themselves (notices, prompts, result windows) are left where they are.
+  void CentreOverMainWindow();
+
   // When a release over a three-state image counts.
   enum class ReleaseRule { Always, OnlyWhilePressed };
   // Normal, hover and pressed looks of a three-state image with its action.
@@ -58,6 +71,15 @@ class SkinnedWindow : public QWidget {
   virtual void CustomCloseAction() { close(); }
   // The pointer moved over the background: three-state images go back to normal.
   virtual void BackgroundMouseMove();
+  // The pointer left the window, or a window opened over it: every hover look
+  // ends. By default what the background does.
+  virtual void EndHover() { BackgroundMouseMove(); }
+  // What Esc does: the close image's action; nothing without a close image.
+  virtual void EscapeAction();
+
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -74,6 +96,8 @@ class SkinnedWindow : public QWidget {
   bool dragging_ = false;
   QPoint dragOffset_;
   bool gestureActed_ = false;
+  QPointer<SkinButton> defaultButton_;
+  bool tabOrderSet_ = false;
 };
 
 }  // namespace zq

@@ -36,10 +36,20 @@ void AutoUpdateTimer::Tick() {
   const std::int64_t period =
       AutoUpdatePeriodSeconds(Settings::Live().Number(SettingKey::AutoUpdateInterval));
   // A period shortened below the count shows 0 and runs at once.
-  view_.ShowTimeLeft(std::to_string(std::max<std::int64_t>(period - counter_, 0)) + "秒");
+  view_.ShowTimeLeft(CountdownText(period - counter_));
   if (counter_ < period) return;
   counter_ = 0;
   if (!run_.Running()) run_.Run();
+}
+
+std::string CountdownText(std::int64_t seconds) {
+  seconds = std::max<std::int64_t>(seconds, 0);
+  const std::int64_t hours = seconds / 3600;
+  const std::int64_t minutes = seconds % 3600 / 60;
+  std::string text;
+  if (hours > 0) text += std::to_string(hours) + "小时";
+  if (hours > 0 || minutes > 0) text += std::to_string(minutes) + "分";
+  return text + std::to_string(seconds % 60) + "秒";
 }
 
 }  // namespace zq

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/Clock.h"
 #include "update/UpdateViews.h"
@@ -40,6 +41,10 @@ class AutoUpdateTimer {
   std::int64_t counter_ = 0;
   std::int64_t lastTick_ = 0;
 };
+
+// The time left as the countdown shows it: "2小时58分37秒", "58分37秒",
+// "37秒"; the larger units only once they are not zero. Below 0 reads "0秒".
+std::string CountdownText(std::int64_t seconds);
 
 // Seconds between two automatic runs for AutoUpdateIntervel `hours`; less
 // than one hour counts as the shipped interval.

@@ -34,7 +34,7 @@ class AutoUpdateView {
   virtual ~AutoUpdateView() = default;
   // After "自动更新：": "已启用" or "未启用".
   virtual void ShowAutoUpdateState(const std::string& text) = 0;
-  // After "更新倒记时：": the seconds left followed by "秒".
+  // After "更新倒计时：": the time left, as CountdownText writes it.
   virtual void ShowTimeLeft(const std::string& text) = 0;
 };
 

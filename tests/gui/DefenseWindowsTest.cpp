@@ -562,6 +562,11 @@ TEST_F(ListDialogTest, AddsTheChosenFileToItsListAndNothingOnCancel) {
   const std::string tool = program.Write("bin/tool", "#!/bin/sh\n# tool");
   FileDialogHook::SetNextFileName(QString::fromStdString(tool));
   Click(dialog->CommandAdd(DefenseList::Black));
+  // Every file is offered first: a program here has no extension.
+  ASSERT_FALSE(FileDialogHook::AskedFilters().empty());
+  const QStringList filters = FileDialogHook::AskedFilters().back().split(QStringLiteral(";;"));
+  EXPECT_EQ(filters.value(0), QStringLiteral("所有文件 (*)"));
+  EXPECT_EQ(filters.value(1), QStringLiteral("可执行文件 (*.exe *.com *.scr *.dll)"));
   EXPECT_EQ(Rows(DefenseList::Black), (std::vector<QString>{"00002", "00004"}));
   EXPECT_EQ(Rows(DefenseList::White).size(), 2u);
   // It now blocks the program wherever a copy of it lies.

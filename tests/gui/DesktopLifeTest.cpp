@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
 
@@ -21,6 +22,7 @@
 #include "scan/HandOffPoll.h"
 #include "scan/ScanTestSupport.h"
 #include "storage/Profile.h"
+#include "shell/ShowRequest.h"
 #include "storage/Settings.h"
 #include "support/qt/UiTestSupport.h"
 #include "ui/FormRegistry.h"
@@ -241,6 +243,34 @@ TEST(TrayIconTest, ActivationsAndATrayThatIsNotThere) {
 
 namespace zq {
 namespace {
+
+// The composition root where no tray is (as on the offscreen platform): the
+// title strip offers the tray menu, and a second start without a path
+// brings the window back.
+TEST(DesktopWithoutTray, OffersTheMenuAndShowsTheWindowToASecondStart) {
+  if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this session has a tray";
+  test::TempProgramFolder folder;
+  test::WriteSolidSkin(kDefaultSkinName, Qt::blue);
+  SetCurrentSkinName(kDefaultSkinName);
+  RegisterGuiWindows();
+  {
+    DesktopApp desktop;
+    FormScan* main = desktop.MainWindow();
+    desktop.AddTrayIcon();
+    ASSERT_TRUE(main->TrayMenuButton()->isVisibleTo(main));
+    QTest::mouseClick(main->TrayMenuButton(), Qt::LeftButton);
+    EXPECT_TRUE(desktop.Menu()->isVisible());
+    desktop.Menu()->hide();
+
+    main->hide();
+    desktop.EnableHandOffPolling(true);
+    ASSERT_TRUE(RequestShowWindow());
+    EXPECT_TRUE(QTest::qWaitFor([main] { return main->isVisible(); }, 3000));
+    EXPECT_FALSE(folder.Exists("ZQ.show"));  // taken, once
+    desktop.EnableHandOffPolling(false);
+  }
+  test::DeleteAllForms();
+}
 
 TEST(SignaturesIncomplete, TheSecurityPageSaysSoBesideTheVersion) {
   test::TempProgramFolder folder;

@@ -109,15 +109,28 @@ TEST_F(AboutBox, NamesTheProductAndLinksTheHomePage) {
   EXPECT_TRUE(box->CloseImages() == nullptr || !box->CloseImages()->isVisible());
 }
 
+TEST_F(AboutBox, ShowsTheInstalledVersionsReadAtEachShowing) {
+  program.Write("Version.ini", "[Version]\r\nSoftwareVersion=1.2.3\r\nSignatureVersion=2026.12.01\r\n");
+  box->hide();
+  box->show();
+  const QString line = box->LabelVersion()->text();
+  EXPECT_TRUE(line.contains(QStringLiteral("软件版本：1.2.3"))) << line.toStdString();
+  EXPECT_TRUE(line.contains(QStringLiteral("病毒库版本：2026.12.01"))) << line.toStdString();
+  EXPECT_TRUE(box->LabelVersion()->isVisibleTo(box));
+}
+
 TEST_F(AboutBox, TheLinkTurnsRedUnderThePointerAndBlueOverTheBackground) {
   test::MoveOver(box->LabelHomePage(), QPoint(3, 3));
   EXPECT_EQ(LinkColour(), FormAbout::kLinkHoverColour);
   EXPECT_TRUE(LinkUnderlined());
-  // Leaving the link straight off the box keeps it red.
-  QEvent leave(QEvent::Leave);
-  QApplication::sendEvent(box->LabelHomePage(), &leave);
-  EXPECT_EQ(LinkColour(), FormAbout::kLinkHoverColour);
   test::MoveOver(box, QPoint(4, box->height() / 2));
+  EXPECT_EQ(LinkColour(), FormAbout::kLinkColour);
+  EXPECT_FALSE(LinkUnderlined());
+  // Leaving the link straight off the box ends its hover look too.
+  test::MoveOver(box->LabelHomePage(), QPoint(3, 3));
+  ASSERT_EQ(LinkColour(), FormAbout::kLinkHoverColour);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(box, &leave);
   EXPECT_EQ(LinkColour(), FormAbout::kLinkColour);
   EXPECT_FALSE(LinkUnderlined());
 }
@@ -209,9 +222,10 @@ void OpenModallyAndLeave(const char* name, QWidget* owner, const std::function<v
   Form::Open(owner);
 }
 
-TEST_F(AboutBox, OpenShowsItModallyOverItsOwnerUntilOk) {
-  QWidget owner;
-  owner.setGeometry(100, 100, 600, 400);
+TEST_F(AboutBox, OpenShowsItModallyOverTheMainWindowUntilOk) {
+  // Over the main window, wherever it stands.
+  test::FakeForm owner("FormScan");
+  owner.move(100, 100);
   owner.show();
   bool modal = false;
   QPoint centre;
@@ -225,10 +239,11 @@ TEST_F(AboutBox, OpenShowsItModallyOverItsOwnerUntilOk) {
   EXPECT_EQ(LiveForms("FormAbout").size(), 1u);
 }
 
-TEST_F(WebPageWindow, OpenShowsItModallyOverItsOwnerUntilTheCloseImage) {
+TEST_F(WebPageWindow, OpenShowsItModallyOverTheMainWindowUntilTheCloseImage) {
   program.Write("software.html", "<p>页</p>");
-  QWidget owner;
-  owner.setGeometry(50, 60, 800, 600);
+  // Over the main window, wherever it stands.
+  test::FakeForm owner("FormScan");
+  owner.move(50, 60);
   owner.show();
   bool modal = false;
   QPoint centre;

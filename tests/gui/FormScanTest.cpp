@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 
@@ -20,11 +22,13 @@
 #include "gui/FormScan.h"
 #include "gui/FormScanFinish.h"
 #include "gui/FormSelectFolders.h"
+#include "gui/FormSetting.h"
 #include "gui/MakerPage.h"
 #include "gui/ReportListModel.h"
 #include "gui/ShieldLogModel.h"
 #include "platform/Ini.h"
 #include "platform/Yield.h"
+#include "scan/ScanHistory.h"
 #include "storage/Profile.h"
 #include "storage/Settings.h"
 #include "support/qt/UiTestSupport.h"
@@ -158,6 +162,46 @@ TEST_F(MainWindow, TheSoftwareTabAndTheSkinImageOpenTheirWindowsAndKeepTheSelect
     EXPECT_EQ(form->Image("ImageShield")->VisibleIndex(), 0);
     EXPECT_EQ(form->Image("ImageSoftware")->VisibleIndex(), 1);
   }
+}
+
+TEST_F(MainWindow, TheSettingsLinkOpensTheDialogCentredOverTheWindow) {
+  RegisterForm("FormSetting", [] { return new FormSetting; });
+  form->move(53, 41);
+  bool shown = false;
+  QRect placed;
+  QTimer::singleShot(0, [&] {
+    for (SkinnedWindow* w : LiveForms("FormSetting")) {
+      shown = w->isVisible();
+      placed = w->geometry();
+      w->hide();
+    }
+  });
+  Click(form->Image("ImageSetting"));
+  EXPECT_TRUE(shown);
+  EXPECT_LE((placed.center() - form->geometry().center()).manhattanLength(), 2)
+      << placed.x() << "," << placed.y();
+}
+
+TEST_F(MainWindow, WithoutATrayTheTitleStripOffersTheTrayMenu) {
+  QToolButton* button = form->TrayMenuButton();
+  EXPECT_FALSE(button->isVisibleTo(form.get()));
+  QMenu menu;
+  menu.addAction(QStringLiteral("退出"));
+  form->ShowTrayMenuButton(&menu);
+  ASSERT_TRUE(button->isVisibleTo(form.get()));
+  // In the title strip, clear of the skin image.
+  EXPECT_LT(button->geometry().bottom(), kTitleStripHeight);
+  EXPECT_FALSE(button->geometry().intersects(form->Image("ImageSkin")->geometry()));
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(menu.isVisible());
+  menu.hide();
+  form->ShowTrayMenuButton(nullptr);  // a tray appeared
+  EXPECT_FALSE(button->isVisibleTo(form.get()));
+}
+
+TEST_F(MainWindow, EscHidesTheWindowAsTheCloseImageDoes) {
+  QTest::keyClick(form.get(), Qt::Key_Escape);
+  EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(MainWindow, TheHomePageAndHelpLinksOpenTheMakersPages) {
@@ -351,6 +395,25 @@ TEST_F(MainWindow, TheLastScanLineRunsLeftToRightWithoutOverlap) {
     right = label->x() + label->width();
   }
   EXPECT_LE(right, form->ScanBottoms()->width());
+}
+
+TEST_F(MainWindow, BeforeAnyScanTheLastScanLineSaysSo) {
+  fx.home.Write("Settings.ini",
+                "[History]\r\nLastScanUsedTime=\r\nLastScanFiles=\r\nLastDetectedSpywares=\r\n");
+  form->ShowLastScanHistory(ReadLastScanHistory());
+  const QLabel* line = form->Label("LabelLastScanUsedTime");
+  EXPECT_EQ(line->text(), QStringLiteral("尚未扫描"));
+  EXPECT_TRUE(line->isVisibleTo(form.get()));
+  for (const char* name : {"LabelLastScanUsedTimeTitle", "LabelLastScanFilesTitle", "LabelLastScanFiles",
+                           "LabelLastDetectedSpywaresTitle", "LabelLastDetectedSpywares"}) {
+    EXPECT_FALSE(form->Label(name)->isVisibleTo(form.get())) << name;
+  }
+  // After the first run the counts are back.
+  fx.home.Write("Settings.ini",
+                "[History]\r\nLastScanUsedTime=0:00:03\r\nLastScanFiles=12\r\nLastDetectedSpywares=0\r\n");
+  form->ShowLastScanHistory(ReadLastScanHistory());
+  EXPECT_EQ(Text(*form, "LabelLastScanFiles"), QStringLiteral("12个"));
+  EXPECT_TRUE(form->Label("LabelLastScanFilesTitle")->isVisibleTo(form.get()));
 }
 
 // --- scan runs ---------------------------------------------------------------------

@@ -87,6 +87,54 @@ TEST_F(SettingDialog, OpensOnTheScanPageWithTheFilesValues) {
   EXPECT_EQ(Control<QComboBox>("ComboAutoCloseAlertInterval")->count(), 4);
 }
 
+TEST_F(SettingDialog, IntervalBoxesChooseFromTheirListOnly) {
+  for (const char* name : {"ComboAutoUpdateInterval", "ComboAutoCloseAlertInterval"}) {
+    QComboBox* combo = Control<QComboBox>(name);
+    EXPECT_FALSE(combo->isEditable()) << name;
+    // Typing picks an entry at most; it never puts other text into the box.
+    combo->setFocus();
+    QTest::keyClicks(combo, "abc");
+    EXPECT_NE(combo->findText(combo->currentText()), -1) << name;
+  }
+  EXPECT_EQ(Control<QCheckBox>("CheckLowCPU")->text(), QStringLiteral("降低扫描时程序优先级，以减少CPU占用"));
+}
+
+TEST_F(WindowTest, IntervalsOutsideTheListShowTheShippedValue) {
+  program.Write("Settings.ini",
+                "[Shield]\r\nAutoCloseAlertMessageInterval=7\r\n[Update]\r\nAutoUpdateIntervel=abc\r\n");
+  FormSetting dialog;
+  dialog.Load();
+  EXPECT_EQ(dialog.findChild<QComboBox*>("ComboAutoCloseAlertInterval")->currentText(), "5");
+  EXPECT_EQ(dialog.findChild<QComboBox*>("ComboAutoUpdateInterval")->currentText(), "3");
+}
+
+// Keys as the dialog gets them: at the focused control, passed up when it
+// does not take them.
+void Key(QWidget* window, Qt::Key key) {
+  QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, key);
+}
+
+TEST_F(SettingDialog, EscCancelsAndEnterConfirmsFromAnyControl) {
+  OpenWith([this](FormSetting& shown) {
+    QTest::mouseClick(shown.Images("ImageGeneral"), Qt::LeftButton, {}, QPoint(5, 5));
+    ClickBox(Control<QCheckBox>("CheckAutoTray"));
+    Control<QCheckBox>("CheckAutoTray")->setFocus();
+    Key(&shown, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(ReadIniValue(SettingsPath(), "Normal", "AutoTray"), "0");
+  EXPECT_TRUE(Asked().empty());
+
+  OpenWith([this](FormSetting& shown) {
+    QTest::mouseClick(shown.Images("ImageUpdate"), Qt::LeftButton, {}, QPoint(5, 5));
+    Control<QComboBox>("ComboAutoUpdateInterval")->setFocus();
+    Key(&shown, Qt::Key_Return);
+  });
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(ReadIniValue(SettingsPath(), "Normal", "AutoTray"), "1");
+  EXPECT_EQ(Asked(), std::vector<QString>{QStringLiteral("设置已保存。")});
+}
+
 TEST_F(SettingDialog, TabClickShowsItsPage) {
   QTest::mouseClick(dialog.Images("ImageUpdate"), Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(dialog.CurrentPage(), FormSetting::Page::Update);

@@ -365,9 +365,9 @@ TEST_F(FormUpdateTest, CountdownLabelsFollowTheClockAndRunWhenDue) {
                            3000);
   };
   now += 1;
-  EXPECT_TRUE(shows("3599秒"));
+  EXPECT_TRUE(shows("59分59秒"));
   now += 1799;
-  EXPECT_TRUE(shows("1800秒"));
+  EXPECT_TRUE(shows("30分0秒"));
   EXPECT_EQ(ListRequests(), 0u);
 
   QString leftDuringRun;
@@ -381,7 +381,7 @@ TEST_F(FormUpdateTest, CountdownLabelsFollowTheClockAndRunWhenDue) {
       3000));
   EXPECT_TRUE(Asked().empty());
   // The count starts again after the run.
-  EXPECT_TRUE(shows("3600秒"));
+  EXPECT_TRUE(shows("1小时0分0秒"));
   EXPECT_EQ(ListRequests(), 1u);
 }
 

@@ -104,6 +104,10 @@ contents)
   grep -qx 'ProtectSystem=strict' "$unit" || fail "the unit lacks ProtectSystem=strict"
   grep -q '^ProtectHome=' "$unit" && fail "the unit hides the home folders the guard must read"
   grep -q '^PrivateTmp=' "$unit" && fail "the unit gives the guard a /tmp of its own"
+  # The machine-readable copyright names the licence the program is under.
+  copyright="$work/root/usr/share/doc/zq/copyright"
+  grep -qx 'License: GPL-2+' "$copyright" || fail "the copyright file does not name GPL-2+"
+  grep -qF '/usr/share/common-licenses/GPL-2' "$copyright" || fail "the copyright file does not point at the GPL-2 text"
   if [ "$has_desktop" = 1 ]; then
     desktop="$work/root/usr/share/applications/zq.desktop"
     grep -qx 'Name\[zh_CN\]=澄岳杀毒' "$desktop" || fail "the desktop entry lacks the Chinese name"

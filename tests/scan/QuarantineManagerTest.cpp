@@ -210,6 +210,9 @@ TEST_F(QuarantineManager, FailedRestoreKeepsTheCopyAndTheRecord) {
   const QuarantineActionResult result = RestoreQuarantined(key);
   EXPECT_FALSE(result.done);
   EXPECT_NE(result.message.find("文件仍在隔离区"), std::string::npos) << result.message;
+  // The reason in the user's language, not the system's English.
+  EXPECT_NE(result.message.find("（文件或文件夹不存在）"), std::string::npos) << result.message;
+  EXPECT_EQ(result.message.find("No such"), std::string::npos) << result.message;
   EXPECT_TRUE(fs::exists(copy));
   EXPECT_EQ(Keys(), (std::vector<std::string>{key}));
   EXPECT_FALSE(fs::exists(files.Path("gone")));  // no folder is created

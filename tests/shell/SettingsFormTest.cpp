@@ -77,7 +77,7 @@ TEST(SettingsLoad, ReadsEveryControlInItsOrder) {
   EXPECT_EQ(form.CloudSecurity, 0);
   EXPECT_EQ(form.EnableAlertMessage, 1);
   EXPECT_EQ(form.AutoCloseAlertMessage, 0);
-  EXPECT_EQ(form.AutoCloseAlertMessageInterval, "7");  // not an entry, shown as written
+  EXPECT_EQ(form.AutoCloseAlertMessageInterval, "5");  // not an entry: the shipped one
   EXPECT_EQ(form.AutoUpdate, 1);
   EXPECT_EQ(form.AutoUpdateInterval, "3");  // no number: what every reader uses
   // The check boxes of the General page come first, RightClickMenu before AutoRun.

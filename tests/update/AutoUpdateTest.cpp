@@ -48,8 +48,8 @@ TEST_F(AutoUpdateTest, CountsDownAnHourAndRunsAtZero) {
 
   Ticks(3599);
   ASSERT_EQ(window.timeLeft.size(), 3599u);
-  EXPECT_EQ(window.timeLeft.front(), "3599秒");
-  EXPECT_EQ(window.timeLeft[1], "3598秒");
+  EXPECT_EQ(window.timeLeft.front(), "59分59秒");
+  EXPECT_EQ(window.timeLeft[1], "59分58秒");
   EXPECT_EQ(window.timeLeft.back(), "1秒");
   EXPECT_EQ(ListRequests(), 0u);
 
@@ -60,7 +60,22 @@ TEST_F(AutoUpdateTest, CountsDownAnHourAndRunsAtZero) {
 
   // The count starts again after the run.
   Ticks(1);
-  EXPECT_EQ(window.timeLeft.back(), "3599秒");
+  EXPECT_EQ(window.timeLeft.back(), "59分59秒");
+}
+
+TEST(CountdownText, ReadsAsHoursMinutesAndSeconds) {
+  const struct {
+    std::int64_t seconds;
+    const char* text;
+  } cases[] = {{10717, "2小时58分37秒"},
+               {10800, "3小时0分0秒"},
+               {3600, "1小时0分0秒"},
+               {3599, "59分59秒"},
+               {60, "1分0秒"},
+               {59, "59秒"},
+               {0, "0秒"},
+               {-5, "0秒"}};
+  for (const auto& c : cases) EXPECT_EQ(CountdownText(c.seconds), c.text) << c.seconds;
 }
 
 TEST_F(AutoUpdateTest, PeriodFollowsTheSettingAtEveryTick) {
@@ -68,9 +83,9 @@ TEST_F(AutoUpdateTest, PeriodFollowsTheSettingAtEveryTick) {
   set.Publish(100, {{"0.sig", "a"}});
   ASSERT_TRUE(timer.Load());
   Ticks(1);
-  EXPECT_EQ(window.timeLeft.back(), "10799秒");
+  EXPECT_EQ(window.timeLeft.back(), "2小时59分59秒");
   Ticks(5000);
-  EXPECT_EQ(window.timeLeft.back(), "5799秒");
+  EXPECT_EQ(window.timeLeft.back(), "1小时36分39秒");
 
   // Shortened below what has been counted: the run starts at the next tick.
   Configure("1", "1");
@@ -84,9 +99,9 @@ TEST_F(AutoUpdateTest, LateTicksCountTheSecondsThatPassed) {
   Configure("1", "1");
   ASSERT_TRUE(timer.Load());
   Ticks(1, 90);
-  EXPECT_EQ(window.timeLeft.back(), "3510秒");
+  EXPECT_EQ(window.timeLeft.back(), "58分30秒");
   Ticks(1, 0);  // a tick within the same second
-  EXPECT_EQ(window.timeLeft.back(), "3510秒");
+  EXPECT_EQ(window.timeLeft.back(), "58分30秒");
 }
 
 TEST_F(AutoUpdateTest, SwitchedOffAtLoadNeverCounts) {
@@ -123,7 +138,7 @@ TEST_F(AutoUpdateTest, DueWhileARunIsInProgressIsSkipped) {
   EXPECT_EQ(window.timeLeft.back(), "0秒");
   EXPECT_EQ(window.lines.back(), "升级完成。");
   Ticks(1);
-  EXPECT_EQ(window.timeLeft.back(), "3599秒");
+  EXPECT_EQ(window.timeLeft.back(), "59分59秒");
 }
 
 TEST(AutoUpdatePeriod, UnusableHoursCountAsTheShippedInterval) {

@@ -9,7 +9,7 @@ std::vector<std::pair<const char*, QImage>> RenderUpdateWindowStates() {
   zq::FormUpdate form;
   form.Load();
   form.ShowAutoUpdateState("已启用");
-  form.ShowTimeLeft("3421秒");
+  form.ShowTimeLeft("57分1秒");
   const char* files[] = {"Version.ini", "ZQ", "0.sig", "1.sig", "2.sig"};
   form.ClearRows();
   for (int i = 0; i < 5; ++i) form.AddRow(std::to_string(i + 1), files[i]);
@@ -23,7 +23,7 @@ std::vector<std::pair<const char*, QImage>> RenderUpdateWindowStates() {
   for (int i = 2; i < 5; ++i) form.SetRowProgress(i, "100%");
   form.EnableButtons(true, false);
   form.ShowMessageLine("升级完成。");
-  form.ShowTimeLeft("3600秒");
+  form.ShowTimeLeft("1小时0分0秒");
   out.emplace_back("after", form.grab().toImage());
   return out;
 }

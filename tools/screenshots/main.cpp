@@ -6,6 +6,7 @@
 
 #include "ButtonGallery.h"
 #include "DefenseShots.h"
+#include "DialogShots.h"
 #include "FolderDialogShot.h"
 #include "MainWindowShots.h"
 #include "SettingQuarantineShots.h"
@@ -15,6 +16,7 @@
 #include "platform/ProgramFolder.h"
 #include "ui/FormRegistry.h"
 #include "ui/MessageBox.h"
+#include "ui/QtTranslations.h"
 #include "ui/SkinTable.h"
 #include "ui/SkinnedWindow.h"
 #include "ui/Skins.h"
@@ -35,6 +37,7 @@ bool Save(const QImage& image, const QString& outDir, const QString& name) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  zq::InstallQtTranslations();
   if (argc != 3) {
     std::fprintf(stderr, "usage: zq-screenshots PROGRAMDIR OUTDIR\n");
     return 2;
@@ -77,6 +80,11 @@ int main(int argc, char** argv) {
         Save(RenderSettingPreview(skin), outDir, QStringLiteral("skin-") + tag + QStringLiteral("-setting"));
     ok &= Save(RenderDialogSheet(skin), outDir, QStringLiteral("skin-") + tag + QStringLiteral("-dialogs"));
     ok &= Save(RenderImageStates(skin), outDir, QStringLiteral("skin-") + tag + QStringLiteral("-states"));
+    for (const auto& [name, image] : RenderMessageBoxShots()) ok &= Save(image, outDir, name + "-" + tag);
+    ok &= Save(RenderSettingFromMainWindow(), outDir, QStringLiteral("FormSetting-from-main-") + tag);
+    ok &= Save(RenderMainWindowWithoutTray(), outDir, QStringLiteral("FormScan-no-tray-") + tag);
   }
+  for (const auto& [name, image] : RenderFileDialogShots(QString::fromLocal8Bit(argv[1])))
+    ok &= Save(image, outDir, name);
   return ok ? 0 : 1;
 }
