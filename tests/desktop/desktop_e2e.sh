@@ -118,7 +118,7 @@ grep -q "cannot create the lock file $bad/ZQ.lock" "$work/unusable.log" ||
   fail "unusable folder without a display: $(cat "$work/unusable.log")"
 "$bad/ZQ" >"$work/unusable-x.log" 2>&1 &
 bad_pid=$!
-wait_for 100 xdo search --onlyvisible --name '^澄岳杀毒$' >/dev/null || fail "unusable folder: no message box"
+wait_for 100 xdo search --onlyvisible --name '^澄岳杀毒软件$' >/dev/null || fail "unusable folder: no message box"
 xdo key Return
 wait_for 50 bash -c "! kill -0 $bad_pid 2>/dev/null" || { kill -KILL "$bad_pid"; fail "the message box did not end the program"; }
 wait "$bad_pid"; status=$?
