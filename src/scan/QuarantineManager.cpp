@@ -135,8 +135,8 @@ QuarantineActionResult RestoreQuarantined(const std::string& key) {
   OpenFailure folderFailure;
   const auto folder = FolderHandle::OpenWithoutLinks(FolderOf(target), &folderFailure);
   if (!folder) {
-    return {false,
-            "无法打开原来的文件夹，文件仍在隔离区：" + record->source + "（" + folderFailure.reason + "）"};
+    return {false, "无法打开原来的文件夹，文件仍在隔离区：" + record->source + "（" +
+                       FailureText(folderFailure) + "）"};
   }
   // What stands at the former path now is never replaced: the file comes
   // back beside it under a free name.

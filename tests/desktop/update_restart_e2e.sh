@@ -20,6 +20,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# xdotool matches window names through the caller's locale: the Chinese titles
+# need UTF-8 whatever locale the test runs in.
+xdo() { LC_ALL=C.UTF-8 xdotool "$@"; }
+export -f xdo
 fail() { echo "FAIL: $*"; [ -f "$work/zq.log" ] && tail -5 "$work/zq.log"; exit 1; }
 wait_for() {
   local tenths="$1"; shift
@@ -29,7 +33,7 @@ wait_for() {
   done
   return 1
 }
-main_window() { xdotool search --onlyvisible --name '^澄岳杀毒软件$' 2>/dev/null | head -n 1; }
+main_window() { xdo search --onlyvisible --name '^澄岳杀毒软件$' 2>/dev/null | head -n 1; }
 has_main_window() { [ -n "$(main_window)" ]; }
 
 home="$work/ZQ"
@@ -73,21 +77,25 @@ first_pid="$zq_pid"
 
 # The tray menu opens with a right click on the title strip (no tray here);
 # 升级 is its sixth item.
-eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
-xdotool mousemove "$((X + 120))" "$((Y + 12))" click 3
+eval "$(xdo getwindowgeometry --shell "$(main_window)")"
+xdo mousemove "$((X + 120))" "$((Y + 12))" click 3
 sleep 0.5
-xdotool key Down Down Down Down Down Down Return
-wait_for 50 bash -c "xdotool search --onlyvisible --name '^升级$' >/dev/null" || fail "the update window did not open"
-update_window="$(xdotool search --onlyvisible --name '^升级$' | head -n 1)"
-eval "$(xdotool getwindowgeometry --shell "$update_window")"
+xdo key Down Down Down Down Down Down Return
+wait_for 50 bash -c "xdo search --onlyvisible --name '^升级$' >/dev/null" || fail "the update window did not open"
+update_window="$(xdo search --onlyvisible --name '^升级$' | head -n 1)"
+eval "$(xdo getwindowgeometry --shell "$update_window")"
 # 检测更新: the left one of the two buttons at the right end of the footer.
-xdotool mousemove "$((X + WIDTH - 186 + 40))" "$((Y + HEIGHT - 44 + 9 - 2 + 12))" click 1
+xdo mousemove "$((X + WIDTH - 186 + 40))" "$((Y + HEIGHT - 44 + 9 - 2 + 12))" click 1
 
-# The completion box, answered with its OK.
-wait_for 150 bash -c "xdotool search --onlyvisible --name '^澄岳杀毒$' >/dev/null" || fail "no completion message"
-box="$(xdotool search --onlyvisible --name '^澄岳杀毒$' | head -n 1)"
-xdotool windowactivate "$box" 2>/dev/null
-xdotool key --window "$box" Return
+# The completion box, answered with its OK: the window with the program's
+# title that is not the main window.
+main="$(main_window)"
+message_box() { xdo search --onlyvisible --name '^澄岳杀毒软件$' 2>/dev/null | grep -vx "$main" | head -n 1; }
+has_message_box() { [ -n "$(message_box)" ]; }
+wait_for 150 has_message_box || fail "no completion message"
+box="$(message_box)"
+xdo windowactivate "$box" 2>/dev/null
+xdo key --window "$box" Return
 cmp -s "$home/ZQ" "$site/ZQ" || fail "the new ZQ was not installed"
 
 # The old process ends, a new one shows the main window.
@@ -95,7 +103,7 @@ wait_for 150 bash -c "! kill -0 $first_pid 2>/dev/null" || fail "the old program
 wait "$first_pid"
 zq_pid=""
 wait_for 150 has_main_window || fail "the program did not come back"
-new_pid="$(xdotool getwindowpid "$(main_window)")"
+new_pid="$(xdo getwindowpid "$(main_window)")"
 [ -n "$new_pid" ] && [ "$new_pid" != "$first_pid" ] || fail "no new process ($new_pid)"
 zq_pid="$new_pid"
 [ "$(readlink "/proc/$new_pid/exe")" = "$home/ZQ" ] || fail "the new process runs $(readlink "/proc/$new_pid/exe")"
