@@ -69,9 +69,9 @@ int Mdb(const char* out, uint64_t n) {
   return file.good() ? 0 : 1;
 }
 
-int Fill(const char* spec, uint64_t n) {
+int Fill(const char* location, uint64_t n) {
   std::string error;
-  auto store = zq::server::OpenStore(spec, error);
+  auto store = zq::server::OpenStore(location, error);
   if (!store) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

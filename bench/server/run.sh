@@ -76,8 +76,8 @@ for store in $STORES; do
   case "$store" in
     sqlite)
       echo "== SQLite store, $N verdicts"
-      SPEC="sqlite:$WORK/verdicts.db"
-      "$TOOL" fill "$SPEC" "$N"
+      STORE_LOCATION="sqlite:$WORK/verdicts.db"
+      "$TOOL" fill "$STORE_LOCATION" "$N"
       echo "store file: $(du -h "$WORK/verdicts.db" | cut -f1)"
       ;;
     postgresql)
@@ -91,14 +91,14 @@ for store in $STORES; do
       as_pg "$PG_BIN/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w -t 120 \
         -o "-k $PG_DIR -p 5432 -c listen_addresses= -c shared_buffers=512MB -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 -c max_wal_size=4GB" \
         start >/dev/null
-      SPEC="postgresql://zq@/postgres?host=$PG_DIR&port=5432"
-      "$TOOL" fill "$SPEC" "$N"
+      STORE_LOCATION="postgresql://zq@/postgres?host=$PG_DIR&port=5432"
+      "$TOOL" fill "$STORE_LOCATION" "$N"
       psql -h "$PG_DIR" -p 5432 -U zq -d postgres -qAt -c "VACUUM ANALYZE verdicts" \
         -c "SELECT 'store size: ' || pg_size_pretty(pg_total_relation_size('verdicts'))"
       ;;
     *) echo "unknown store $store"; continue ;;
   esac
-  serve "$SPEC"
+  serve "$STORE_LOCATION"
   "$TOOL" load "$PORT" 200000 2 2 >/dev/null || true  # warm the connections and caches
   echo "ask.asp, $CONNECTIONS keep-alive connections, ${SECONDS_PER_RUN} s, server threads $THREADS:"
   "$TOOL" load "$PORT" "$N" "$CONNECTIONS" "$SECONDS_PER_RUN"

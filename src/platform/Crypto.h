@@ -11,7 +11,7 @@ namespace zq {
 
 using Sha256Digest = std::array<uint8_t, 32>;
 using Ed25519PublicKey = std::array<uint8_t, 32>;
-using Ed25519SecretKey = std::array<uint8_t, 32>;  // the seed the key pair grows from
+using Ed25519SecretKey = std::array<uint8_t, 32>;  // the 32 private bytes the key pair grows from
 using Ed25519Signature = std::array<uint8_t, 64>;
 
 // Streaming SHA-256 over the host's crypto library. A failure at any step

@@ -6,17 +6,17 @@
 
 namespace zq::server {
 
-std::unique_ptr<VerdictStore> OpenStore(const std::string& spec, std::string& error) {
-  if (spec.rfind("sqlite:", 0) == 0) {
-    const std::string path = spec.substr(7);
+std::unique_ptr<VerdictStore> OpenStore(const std::string& location, std::string& error) {
+  if (location.rfind("sqlite:", 0) == 0) {
+    const std::string path = location.substr(7);
     if (path.empty()) {
       error = "sqlite: needs a file path";
       return nullptr;
     }
     return OpenSqliteStore(path, error);
   }
-  if (spec.rfind("postgresql://", 0) == 0 || spec.rfind("postgres://", 0) == 0) {
-    return OpenPostgresStore(spec, error);
+  if (location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0) {
+    return OpenPostgresStore(location, error);
   }
   error = "a store is sqlite:PATH or a postgresql:// URL";
   return nullptr;

@@ -55,7 +55,7 @@ class VerdictStore {
 
 // Opens (and creates the schema of) "sqlite:PATH" or a "postgresql://" /
 // "postgres://" URL. nullptr with `error` set when that fails.
-std::unique_ptr<VerdictStore> OpenStore(const std::string& spec, std::string& error);
+std::unique_ptr<VerdictStore> OpenStore(const std::string& location, std::string& error);
 
 // 32 hex digits of either case.
 bool IsFingerprint(std::string_view text);

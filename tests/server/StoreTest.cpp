@@ -75,12 +75,12 @@ ZQ_FOR_EACH_STORE(StoreTest);
 
 TEST(StoreSpecTest, UnknownOrBrokenStoresAreRefused) {
   test::TempDir dir;
-  for (const std::string& spec :
+  for (const std::string& location :
        std::vector<std::string>{"", "mysql://x", "sqlite:", "sqlite:" + dir.Path("no/such/folder/x.db"),
                                 "postgresql://zq@/none?host=" + dir.path() + "&port=1"}) {
     std::string error;
-    EXPECT_FALSE(OpenStore(spec, error)) << spec;
-    EXPECT_FALSE(error.empty()) << spec;
+    EXPECT_FALSE(OpenStore(location, error)) << location;
+    EXPECT_FALSE(error.empty()) << location;
   }
 }
 

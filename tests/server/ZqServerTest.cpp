@@ -146,8 +146,8 @@ ZQ_FOR_EACH_STORE(ZqServerTest);
 
 TEST(ZqServerCommandTest, ServeAnswersUntilTerminated) {
   test::TempDir dir;
-  const std::string spec = "sqlite:" + dir.Path("s.db");
-  ASSERT_EQ(Cli({"verdict", "--store", spec, kHash, "0", "Win.Test"}).status, 0);
+  const std::string location = "sqlite:" + dir.Path("s.db");
+  ASSERT_EQ(Cli({"verdict", "--store", location, kHash, "0", "Win.Test"}).status, 0);
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
   const pid_t pid = ::fork();
@@ -156,7 +156,7 @@ TEST(ZqServerCommandTest, ServeAnswersUntilTerminated) {
     ::dup2(out[1], 1);
     ::close(out[0]);
     const std::string program = ZqServer();
-    ::execl(program.c_str(), "zq-server", "serve", "--listen", "127.0.0.1:0", "--store", spec.c_str(),
+    ::execl(program.c_str(), "zq-server", "serve", "--listen", "127.0.0.1:0", "--store", location.c_str(),
             static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -180,7 +180,7 @@ TEST(ZqServerCommandTest, ServeAnswersUntilTerminated) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ::close(out[0]);
 
-  const CommandRun busy = Cli({"serve", "--listen", "127.0.0.1:99999", "--store", spec});
+  const CommandRun busy = Cli({"serve", "--listen", "127.0.0.1:99999", "--store", location});
   EXPECT_EQ(busy.status, 2) << busy.output;
 }
 
