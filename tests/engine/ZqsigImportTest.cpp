@@ -9,6 +9,7 @@
 
 #include "engine/PeCheck.h"
 #include "engine/SignatureDb.h"
+#include "support/ChildProcess.h"
 #include "support/ContainerBuilder.h"
 #include "support/PeBuilder.h"
 #include "support/TempDir.h"
@@ -26,30 +27,8 @@ std::string ProgramDir() {
   return dir && *dir ? dir : ZQ_DEFAULT_PROGRAM_DIR;
 }
 
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-struct ProgramRun {
-  int status = -1;
-  std::string output;
-};
-
-ProgramRun Program(const std::string& name, const std::vector<std::string>& args) {
-  std::string command = Quote(ProgramDir() + "/" + name);
-  for (const auto& a : args) command += " " + Quote(a);
-  command += " 2>&1";
-  ProgramRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+test::CommandOutput Program(const std::string& name, const std::vector<std::string>& args) {
+  return test::RunCommand(ProgramDir() + "/" + name, args);
 }
 
 // Raw bytes of a builder section as the file holds them: data padded to 512.
@@ -109,7 +88,7 @@ TEST_F(ZqsigImportTest, ContainerLinesBecomeRecordsTheScannerMatches) {
                                                {"main.ndb", MdbLine("clean code", "Not.A.Hash.Db")}}));
   const std::string cvd = dir_.Write("main.cvd", Container(archive));
 
-  const ProgramRun run = Program("zqsig", {"import", db_, cvd});
+  const test::CommandOutput run = Program("zqsig", {"import", db_, cvd});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("wrote 2 record(s)"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("1 with a wildcard size, 3 with a non-MD5 hash, 2 malformed"), std::string::npos)
@@ -126,7 +105,7 @@ TEST_F(ZqsigImportTest, ContainerLinesBecomeRecordsTheScannerMatches) {
   EXPECT_EQ(CheckPeFile(dir_.Write("clean.exe", test::PeBuilder().AddSection(".text", "clean code").Build())),
             "");
 
-  const ProgramRun scan = Program("zqscan", {"--home", db_, pe});
+  const test::CommandOutput scan = Program("zqscan", {"--home", db_, pe});
   EXPECT_NE(scan.output.find("Win.Test.Section-1"), std::string::npos) << scan.output;
 }
 
@@ -136,7 +115,7 @@ TEST_F(ZqsigImportTest, PlainDatabasesAndUncompressedContainersAreRead) {
   const std::string mdb = dir_.Write("local.mdb", MdbLine("from the mdb", "Local.A"));  // no final line end
   const std::string cld = dir_.Write(
       "daily.cld", Container(TarArchive({{"daily.mdb", MdbLine("from the cld", "Daily.B") + "\n"}})));
-  const ProgramRun run = Program("zqsig", {"import", db_, mdb, cld});
+  const test::CommandOutput run = Program("zqsig", {"import", db_, mdb, cld});
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_TRUE(LoadSignatures(db_));
   EXPECT_EQ(CheckPeFile(a), "Local.A");
@@ -167,14 +146,14 @@ TEST_F(ZqsigImportTest, BadInputIsRefusedAndNothingIsWritten) {
   dir_.Write("db/0.sig", "kept");
   for (const auto& c : cases) {
     const std::string path = dir_.Write(c.file, c.bytes);
-    const ProgramRun run = Program("zqsig", {"import", db_, path});
+    const test::CommandOutput run = Program("zqsig", {"import", db_, path});
     EXPECT_EQ(run.status, 1) << c.what << "\n" << run.output;
     EXPECT_NE(run.output.find(c.says), std::string::npos) << c.what << "\n" << run.output;
     EXPECT_NE(run.output.find("nothing written"), std::string::npos) << c.what << "\n" << run.output;
     EXPECT_EQ(dir_.Read("db/0.sig"), "kept") << c.what;
     EXPECT_FALSE(dir_.Exists("db/G.sig")) << c.what;
   }
-  const ProgramRun missing =
+  const test::CommandOutput missing =
       Program("zqsig", {"import", dir_.Path("no-such-folder"), dir_.Write("ok.mdb", good)});
   EXPECT_EQ(missing.status, 1) << missing.output;
 }
@@ -199,7 +178,7 @@ TEST(ZqsigImportLargeTest, TheFirstLineOfAKeyWinsAcrossTheWholeInput) {
     mdb += "1024:" + std::string(hash) + ":Filler." + std::to_string(i) + "\n";
   }
   mdb += MdbLine("duplicated", "Dup.Last") + "\n";
-  const ProgramRun run = Program("zqsig", {"import", db, dir.Write("big.mdb", mdb)});
+  const test::CommandOutput run = Program("zqsig", {"import", db, dir.Write("big.mdb", mdb)});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("wrote 150001 record(s)"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("1 duplicate key(s)"), std::string::npos) << run.output;

@@ -11,6 +11,7 @@
 #include "engine/SignatureDb.h"
 #include "platform/Directory.h"
 #include "platform/FileContent.h"
+#include "support/ChildProcess.h"
 #include "support/PeBuilder.h"
 #include "support/TempDir.h"
 
@@ -19,35 +20,13 @@ namespace {
 
 using test::PeBuilder;
 
-struct ToolRun {
-  int status = -1;
-  std::string output;  // stdout and stderr together
-};
-
 std::string ProgramDir() {
   const char* dir = std::getenv("ZQ_PROGRAM_DIR");
   return dir && *dir ? dir : ZQ_DEFAULT_PROGRAM_DIR;
 }
 
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-ToolRun Zqsig(const std::vector<std::string>& args) {
-  std::string command = Quote(ProgramDir() + "/zqsig");
-  for (const auto& a : args) command += " " + Quote(a);
-  command += " 2>&1";
-  ToolRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+test::CommandOutput Zqsig(const std::vector<std::string>& args) {
+  return test::RunCommand(ProgramDir() + "/zqsig", args);
 }
 
 class ZqsigTest : public ::testing::Test {
@@ -72,7 +51,8 @@ TEST_F(ZqsigTest, ShippedDatabaseListsTheTestSample) {
   const auto sections = ExamineSections(sample);
   ASSERT_TRUE(sections);
   ASSERT_EQ(sections->size(), 1u);
-  for (const auto& name : SigFiles()) EXPECT_EQ(TargetKind(ProgramDir() + "/" + name), EntryKind::Regular) << name;
+  for (const auto& name : SigFiles())
+    EXPECT_EQ(TargetKind(ProgramDir() + "/" + name), EntryKind::Regular) << name;
   ASSERT_TRUE(LoadSignatures(ProgramDir()));
   EXPECT_EQ(CheckPeFile(sample), "ZQ-Test-Sample");
 }
@@ -82,7 +62,7 @@ TEST_F(ZqsigTest, KeysPrintsTheExaminedSectionsInTableOrder) {
   const auto sections = ExamineSections(pe);
   ASSERT_TRUE(sections);
   ASSERT_EQ(sections->size(), 2u);
-  const ToolRun run = Zqsig({"keys", pe});
+  const test::CommandOutput run = Zqsig({"keys", pe});
   EXPECT_EQ(run.status, 0) << run.output;
   const auto first = run.output.find((*sections)[0].key);
   const auto second = run.output.find((*sections)[1].key);
@@ -90,7 +70,7 @@ TEST_F(ZqsigTest, KeysPrintsTheExaminedSectionsInTableOrder) {
   EXPECT_NE(second, std::string::npos) << run.output;
   EXPECT_LT(first, second);
 
-  const ToolRun bad = Zqsig({"keys", dir_.Write("note.txt", "MZ, but only text")});
+  const test::CommandOutput bad = Zqsig({"keys", dir_.Write("note.txt", "MZ, but only text")});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.output.find("not examined"), std::string::npos) << bad.output;
 }
@@ -115,7 +95,7 @@ TEST_F(ZqsigTest, AddListsEverySectionOnceInItsBucket) {
   EXPECT_EQ(CheckPeFile(pe), "Demo.Virus");
 
   // Adding again changes nothing.
-  const ToolRun again = Zqsig({"add", db, "Demo.Virus", pe});
+  const test::CommandOutput again = Zqsig({"add", db, "Demo.Virus", pe});
   EXPECT_EQ(again.status, 0);
   EXPECT_NE(again.output.find("already listed"), std::string::npos) << again.output;
   total = 0;
@@ -129,7 +109,7 @@ TEST_F(ZqsigTest, KeysTellTheTwoTablesOfA64BitImageApart) {
   const std::string wide = dir_.Write("wide.exe", pe.Build());
   const auto image = ExamineImage(wide);
   ASSERT_TRUE(image);
-  const ToolRun run = Zqsig({"keys", wide});
+  const test::CommandOutput run = Zqsig({"keys", wide});
   EXPECT_EQ(run.status, 0) << run.output;
   size_t declared = 0;
   for (const auto& s : image->sections) {
@@ -142,7 +122,7 @@ TEST_F(ZqsigTest, KeysTellTheTwoTablesOfA64BitImageApart) {
   }
   EXPECT_EQ(declared, 2u);
   // A 32-bit image's lines carry no table.
-  const ToolRun narrow = Zqsig({"keys", Pe("two.exe", "first", "second")});
+  const test::CommandOutput narrow = Zqsig({"keys", Pe("two.exe", "first", "second")});
   EXPECT_EQ(narrow.output.find("["), std::string::npos) << narrow.output;
 }
 
@@ -161,7 +141,7 @@ TEST_F(ZqsigTest, AddListsTheRealSectionsOfA64BitImage) {
   ASSERT_TRUE(image);
   ASSERT_EQ(image->sections.front().table, SectionTable::kFixed);
 
-  const ToolRun run = Zqsig({"add", db, "Win64.Demo", wide});
+  const test::CommandOutput run = Zqsig({"add", db, "Win64.Demo", wide});
   ASSERT_EQ(run.status, 0) << run.output;
   size_t total = 0;
   for (const auto& name : SigFiles()) total += dir_.Read("db/" + name).size();
@@ -184,7 +164,7 @@ TEST_F(ZqsigTest, AddLeavesOutSectionsOfOneRepeatedByte) {
   test::PeBuilder pe;
   pe.AddSection(".text", "real code").AddSection(bss).AddSection(".pad", std::string(1024, '\xCC'));
   const std::string sample = dir_.Write("sample.exe", pe.Build());
-  const ToolRun run = Zqsig({"add", db, "Demo", sample});
+  const test::CommandOutput run = Zqsig({"add", db, "Demo", sample});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("left out section 1 '.bss' 512 bytes"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("left out section 2 '.pad' 1024 bytes"), std::string::npos) << run.output;
@@ -200,7 +180,7 @@ TEST_F(ZqsigTest, AddLeavesOutSectionsOfOneRepeatedByte) {
   // A sample with nothing else to list is refused, and nothing is written.
   const std::string db2 = dir_.Path("db2");
   ::mkdir(db2.c_str(), 0755);
-  const ToolRun none =
+  const test::CommandOutput none =
       Zqsig({"add", db2, "Demo", dir_.Write("zeros.exe", test::PeBuilder().AddSection(bss).Build())});
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.output.find("no section that tells this program from others"), std::string::npos)
@@ -245,7 +225,7 @@ TEST_F(ZqsigTest, RefusesBadNamesKeysAndFilesWithoutWriting) {
       {{"add", db, "Name"}, "usage"},
   };
   for (const auto& c : cases) {
-    const ToolRun run = Zqsig(c.args);
+    const test::CommandOutput run = Zqsig(c.args);
     EXPECT_NE(run.status, 0) << c.args[0];
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     EXPECT_FALSE(dir_.Exists("db/0.sig")) << c.args[1];
@@ -256,7 +236,7 @@ TEST_F(ZqsigTest, RefusesToAppendToADamagedFile) {
   const std::string db = dir_.Path("db");
   const std::string key = "0123456789ABCDEF0123456789ABCDEF";
   dir_.Write("db/0.sig", std::string(70, 'x'));
-  const ToolRun run = Zqsig({"add-key", db, "Name", key});
+  const test::CommandOutput run = Zqsig({"add-key", db, "Name", key});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("not a multiple of 66"), std::string::npos) << run.output;
   EXPECT_EQ(dir_.Read("db/0.sig"), std::string(70, 'x'));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "ServerFixture.h"
+#include "support/ChildProcess.h"
 #include "support/ContainerBuilder.h"
 
 namespace zq::server {
@@ -18,30 +19,8 @@ std::string ZqServer() {
   return std::string(dir && *dir ? dir : ZQ_DEFAULT_PROGRAM_DIR) + "/zq-server";
 }
 
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-struct CommandRun {
-  int status = -1;
-  std::string output;
-};
-
-CommandRun Cli(const std::vector<std::string>& args) {
-  std::string command = Quote(ZqServer());
-  for (const auto& a : args) command += " " + Quote(a);
-  command += " 2>&1";
-  CommandRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+test::CommandOutput Cli(const std::vector<std::string>& args) {
+  return test::RunCommand(ZqServer(), args);
 }
 
 using ZqServerTest = test::StoreFixture;
@@ -63,7 +42,7 @@ TEST_P(ZqServerTest, VerdictAddsOrReplacesOneVerdictAndRefusesBadInput) {
   for (const auto& b : bad) {
     std::vector<std::string> args = {"verdict", "--store", spec_};
     args.insert(args.end(), b.args.begin(), b.args.end());
-    const CommandRun run = Cli(args);
+    const test::CommandOutput run = Cli(args);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find(b.says), std::string::npos) << run.output;
   }
@@ -90,7 +69,7 @@ TEST_P(ZqServerTest, ImportHashesTakesTheMd5LinesAllOrNothing) {
                        {{"daily.hdb", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb:20:Win.From.Container\n"},
                         {"daily.hsb", hsb},
                         {"daily.mdb", "512:cccccccccccccccccccccccccccccccc:Win.Section.Not.File\n"}}))));
-  const CommandRun run = Cli({"import-hashes", "--store", spec_, dir_.Write("local.hdb", hdb), cvd});
+  const test::CommandOutput run = Cli({"import-hashes", "--store", spec_, dir_.Write("local.hdb", hdb), cvd});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("imported 3 virus verdict(s) from 7 line(s); skipped: 2 with a non-MD5 hash, "
                             "1 malformed, 1 duplicate(s)"),
@@ -115,7 +94,7 @@ TEST_P(ZqServerTest, ImportHashesTakesTheMd5LinesAllOrNothing) {
   const std::string good = dir_.Write("new.hdb", "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee:5:Win.New\n");
   const std::string damaged = dir_.Write(
       "bad.cvd", test::Container(test::Gzip(test::TarArchive({{"x.hdb", "x"}})), std::string(32, '0')));
-  const CommandRun refused = Cli({"import-hashes", "--store", spec_, good, damaged});
+  const test::CommandOutput refused = Cli({"import-hashes", "--store", spec_, good, damaged});
   EXPECT_EQ(refused.status, 1) << refused.output;
   EXPECT_NE(refused.output.find("nothing imported"), std::string::npos) << refused.output;
   EXPECT_EQ(store_->Lookup("EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE", v), LookupResult::kUnknown);
@@ -133,7 +112,7 @@ TEST_P(ZqServerTest, ReportsArePrintedOneALine) {
   virus.virus = "Win.Test";
   ASSERT_TRUE(store_->AddReport(answer));
   ASSERT_TRUE(store_->AddReport(virus));
-  const CommandRun run = Cli({"reports", "--store", spec_});
+  const test::CommandOutput run = Cli({"reports", "--store", spec_});
   ASSERT_EQ(run.status, 0) << run.output;
   const size_t first = run.output.find(UpperHex(kHash) + "\tallowed, remembered\ta b.exe\n");
   const size_t second = run.output.find("\tvirus\tWin.Test\n");
@@ -180,7 +159,7 @@ TEST(ZqServerCommandTest, ServeAnswersUntilTerminated) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ::close(out[0]);
 
-  const CommandRun busy = Cli({"serve", "--listen", "127.0.0.1:99999", "--store", location});
+  const test::CommandOutput busy = Cli({"serve", "--listen", "127.0.0.1:99999", "--store", location});
   EXPECT_EQ(busy.status, 2) << busy.output;
 }
 

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "support/OtherUser.h"
 
 namespace zq::test {
@@ -38,6 +40,26 @@ std::optional<int> RunUnprivileged(const std::function<int()>& body) {
   const auto rc = Wait(pid);
   if (rc == kCouldNotDrop) return std::nullopt;
   return rc;
+}
+
+CommandOutput RunCommand(const std::string& program, const std::vector<std::string>& args) {
+  const auto quote = [](const std::string& arg) {
+    std::string quoted = "'";
+    for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  };
+  std::string command = quote(program);
+  for (const auto& a : args) command += " " + quote(a);
+  command += " 2>&1";
+  CommandOutput run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
 }  // namespace zq::test
