@@ -118,11 +118,33 @@ std::optional<std::string> MakeSignatureRecord(std::string_view key, std::string
   return record;
 }
 
+namespace {
+
+// The first `length` bytes of a held name (followed by at least 32 readable
+// bytes) against a name field, in four words instead of a call. Little-endian
+// words: the mask keeps their first bytes.
+bool SameName(const char* held, const char* field, size_t length) {
+  uint64_t differ = 0;
+  for (size_t word = 0; word < kSignatureNameSize / 8; ++word) {
+    const size_t bytes = std::min<size_t>(8, length - std::min(length, word * 8));
+    const uint64_t mask = bytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1;
+    differ |= (Load64(held + 8 * word) ^ Load64(field + 8 * word)) & mask;
+  }
+  return differ == 0;
+}
+
+}  // namespace
+
 // What one Load needs besides the buckets it fills: the names seen so far
 // with a table to find them again, and room reused from file to file.
 struct SignatureDatabase::Loader {
-  std::vector<char> names;      // length byte, then the field without its trailing blanks
-  std::vector<uint64_t> slots;  // high half of the name's hash, offset + 1; 0 when free
+  // Both are read at random: on huge pages, so that a prefetch is not held
+  // up by a missing page translation.
+  ZeroedMemory names;  // length byte, then the field without its trailing blanks
+  size_t nameBytes = 0;
+  ZeroedMemory slotMemory;  // high half of the name's hash, offset + 1; 0 when free
+  uint64_t* slots = nullptr;
+  size_t slotCount = 0;
   size_t nameCount = 0;
   // The records of one file that can match, in file order.
   std::vector<uint8_t> keys;
@@ -141,41 +163,54 @@ struct SignatureDatabase::Loader {
 };
 
 void SignatureDatabase::Loader::Grow() {
-  const size_t size = slots.empty() ? size_t{1} << 16 : slots.size() * 2;
+  const size_t size = slotCount == 0 ? size_t{1} << 16 : slotCount * 2;
   // The slot index comes from 32 bits of the hash.
   if (size > (size_t{1} << 32)) throw std::bad_alloc();
-  std::vector<uint64_t> grown(size, 0);
+  auto memory = ZeroedMemory::Allocate(size * sizeof(uint64_t));
+  if (!memory) throw std::bad_alloc();
+  auto* grown = reinterpret_cast<uint64_t*>(memory->data());
   const size_t mask = size - 1;
-  for (uint64_t slot : slots) {
-    if (slot == 0) continue;
-    size_t i = (slot >> 32) & mask;
+  for (size_t s = 0; s < slotCount; ++s) {
+    if (slots[s] == 0) continue;
+    size_t i = (slots[s] >> 32) & mask;
     while (grown[i] != 0) i = (i + 1) & mask;
-    grown[i] = slot;
+    grown[i] = slots[s];
   }
-  slots = std::move(grown);
+  slotMemory = *std::move(memory);
+  slots = grown;
+  slotCount = size;
 }
 
 uint32_t SignatureDatabase::Loader::NameOf(const char* field, uint64_t hash) {
   size_t length = kSignatureNameSize;
   while (length > 0 && field[length - 1] == ' ') --length;
   const uint64_t tag = hash >> 32;
-  const size_t mask = slots.size() - 1;
+  const size_t mask = slotCount - 1;
   size_t i = tag & mask;
   for (; slots[i] != 0; i = (i + 1) & mask) {
     if ((slots[i] >> 32) != tag) continue;
     const size_t offset = static_cast<uint32_t>(slots[i]) - 1;
-    if (static_cast<uint8_t>(names[offset]) == length &&
-        std::memcmp(&names[offset + 1], field, length) == 0) {
+    const char* name = names.data() + offset;
+    if (static_cast<uint8_t>(name[0]) == length && SameName(name + 1, field, length)) {
       return static_cast<uint32_t>(offset);
     }
   }
   // Offsets are 32 bits, and kNoName is none of them.
-  if (names.size() + 1 + length >= kNoName) throw std::bad_alloc();
-  const auto offset = static_cast<uint32_t>(names.size());
-  names.push_back(static_cast<char>(length));
-  names.insert(names.end(), field, field + length);
+  if (nameBytes + 1 + length >= kNoName) throw std::bad_alloc();
+  // Room for the name and for the whole field SameName reads after it.
+  if (nameBytes + 1 + kSignatureNameSize > names.size()) {
+    // Doubling costs no memory until it is written.
+    auto grown = ZeroedMemory::Allocate(std::max<size_t>(names.size() * 2, size_t{1} << 20));
+    if (!grown) throw std::bad_alloc();
+    if (nameBytes > 0) std::memcpy(grown->data(), names.data(), nameBytes);
+    names = *std::move(grown);
+  }
+  const auto offset = static_cast<uint32_t>(nameBytes);
+  names.data()[nameBytes] = static_cast<char>(length);
+  std::memcpy(names.data() + nameBytes + 1, field, length);
+  nameBytes += 1 + length;
   slots[i] = tag << 32 | (offset + 1);
-  if (++nameCount * 4 > slots.size() * 3) Grow();
+  if (++nameCount * 2 > slotCount) Grow();
   return offset;
 }
 
@@ -262,7 +297,7 @@ bool SignatureDatabase::Loader::LoadBucket(const std::string& path, Bucket& buck
   keys.clear();
   refs.clear();
   try {
-    if (slots.empty()) Grow();
+    if (slotCount == 0) Grow();
     block.resize(kBlockRecords * kSignatureRecordSize);
     // Room for every record of a file of ordinary size; a huge one grows it
     // only as far as its records with section keys need.
@@ -290,10 +325,16 @@ bool SignatureDatabase::Loader::LoadBucket(const std::string& path, Bucket& buck
         ++held;
       }
       keys.resize(had + held * kBinaryKeySize);
-      // The name table is probed at random: ask for the slots a few records ahead.
-      constexpr size_t kAhead = 8;
+      // The name table and the names are read at random: fetch the slot of
+      // a record well ahead, and the name that slot points to nearer.
+      constexpr size_t kSlotAhead = 64, kNameAhead = 32;
       for (size_t h = 0; h < held; ++h) {
-        if (h + kAhead < held) __builtin_prefetch(&slots[(hashes[h + kAhead] >> 32) & (slots.size() - 1)]);
+        const size_t mask = slotCount - 1;
+        if (h + kSlotAhead < held) __builtin_prefetch(&slots[(hashes[h + kSlotAhead] >> 32) & mask]);
+        if (h + kNameAhead < held) {
+          const uint64_t slot = slots[(hashes[h + kNameAhead] >> 32) & mask];
+          if (slot != 0) __builtin_prefetch(names.data() + static_cast<uint32_t>(slot) - 1);
+        }
         refs.push_back(NameOf(fields[h], hashes[h]));
       }
     }
@@ -318,24 +359,14 @@ bool SignatureDatabase::Load(const std::string& folder) {
   if (base.back() != kPathSeparator) base += kPathSeparator;
   std::array<Bucket, kSignatureBucketCount> loaded;
   bool ok = true;
-  std::optional<ZeroedMemory> names;
-  {
-    Loader loader;
-    for (int b = 0; b < kSignatureBucketCount; ++b) {
-      if (b != kGeneralBucket) Yield();
-      ok = loader.LoadBucket(base + SignatureFileName(b), loaded[b]) && ok;
-    }
-    names = ZeroedMemory::Allocate(loader.names.size());
-    if (names) std::memcpy(names->data(), loader.names.data(), loader.names.size());
-  }
-  if (!names) {
-    // Without their names no bucket can answer.
-    buckets_ = {};
-    names_ = {};
-    return false;
+  Loader loader;
+  for (int b = 0; b < kSignatureBucketCount; ++b) {
+    if (b != kGeneralBucket) Yield();
+    ok = loader.LoadBucket(base + SignatureFileName(b), loaded[b]) && ok;
   }
   buckets_ = std::move(loaded);
-  names_ = *std::move(names);
+  // Kept as grown: the pages past the last name were never touched.
+  names_ = std::move(loader.names);
   return ok;
 }
 
