@@ -217,7 +217,12 @@ uint32_t SignatureDatabase::Loader::NameOf(const char* field, uint64_t hash) {
 uint32_t SignatureDatabase::Bucket::Find(const uint8_t* key, uint64_t hash) const {
   if (unique == 0) return kNoName;
   const size_t cell = CellOf(hash);
-  for (size_t i = starts[cell], end = starts[cell + 1]; i < end; ++i) {
+  const auto want = static_cast<uint8_t>(hash);
+  const size_t first = starts[cell], end = starts[cell + 1];
+  // The keys travel together with the tags instead of after them.
+  if (first < end) __builtin_prefetch(keys + first * kBinaryKeySize);
+  for (size_t i = first; i < end; ++i) {
+    if (tags[i] != want) continue;
     if (std::memcmp(keys + i * kBinaryKeySize, key, kBinaryKeySize) == 0) return names[i];
   }
   return kNoName;
@@ -240,12 +245,17 @@ bool SignatureDatabase::Loader::Build(Bucket& bucket) {
   }
   for (size_t c = 0; c < cellCount; ++c) begin[c + 1] += begin[c];
 
-  const size_t keyBytes = count * kBinaryKeySize, nameBytes = count * sizeof(uint32_t);
-  auto block = ZeroedMemory::Allocate(keyBytes + nameBytes + (cellCount + 1) * sizeof(uint32_t));
+  // The cell table and the tags, read by every lookup, come first: a block
+  // lies on huge pages up to its last whole one.
+  const size_t startBytes = (cellCount + 1) * sizeof(uint32_t);
+  const size_t nameAt = (startBytes + count + 3) / 4 * 4;
+  const size_t keyAt = (nameAt + count * sizeof(uint32_t) + 15) / 16 * 16;
+  auto block = ZeroedMemory::Allocate(keyAt + count * kBinaryKeySize);
   if (!block) return false;
-  auto* key = reinterpret_cast<uint8_t*>(block->data());
-  auto* name = reinterpret_cast<uint32_t*>(block->data() + keyBytes);
-  auto* start = reinterpret_cast<uint32_t*>(block->data() + keyBytes + nameBytes);
+  auto* start = reinterpret_cast<uint32_t*>(block->data());
+  auto* tag = reinterpret_cast<uint8_t*>(block->data() + startBytes);
+  auto* name = reinterpret_cast<uint32_t*>(block->data() + nameAt);
+  auto* key = reinterpret_cast<uint8_t*>(block->data() + keyAt);
   // Stable placement: within a cell, records keep their file order.
   {
     std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
@@ -253,6 +263,7 @@ bool SignatureDatabase::Loader::Build(Bucket& bucket) {
       const size_t at = next[cells[n]]++;
       std::memcpy(key + at * kBinaryKeySize, &keys[n * kBinaryKeySize], kBinaryKeySize);
       name[at] = refs[n];
+      tag[at] = static_cast<uint8_t>(HashKey(&keys[n * kBinaryKeySize]));
     }
   }
   // A later record with a key already kept in its cell never wins.
@@ -263,12 +274,14 @@ bool SignatureDatabase::Loader::Build(Bucket& bucket) {
     for (size_t i = begin[c]; i < begin[c + 1]; ++i) {
       bool duplicate = false;
       for (size_t j = first; j < kept && !duplicate; ++j) {
-        duplicate = std::memcmp(key + j * kBinaryKeySize, key + i * kBinaryKeySize, kBinaryKeySize) == 0;
+        duplicate = tag[j] == tag[i] &&
+                    std::memcmp(key + j * kBinaryKeySize, key + i * kBinaryKeySize, kBinaryKeySize) == 0;
       }
       if (duplicate) continue;
       if (i != kept) {
         std::memcpy(key + kept * kBinaryKeySize, key + i * kBinaryKeySize, kBinaryKeySize);
         name[kept] = name[i];
+        tag[kept] = tag[i];
       }
       ++kept;
     }
@@ -278,6 +291,7 @@ bool SignatureDatabase::Loader::Build(Bucket& bucket) {
   bucket.keys = key;
   bucket.names = name;
   bucket.starts = start;
+  bucket.tags = tag;
   bucket.unique = kept;
   return true;
 }

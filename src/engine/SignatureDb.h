@@ -58,12 +58,14 @@ class SignatureDatabase {
  private:
   // The distinct keys of one file as 16 bytes each, each with the name of its
   // first record, grouped into cells by the top bits of the key's hash. Keys,
-  // name references and the cell table share one block.
+  // name references, the cell table and one-byte tags share one block; the
+  // cell table and the tags stay in cache, so a miss mostly reads no key.
   struct Bucket {
     ZeroedMemory block;
     const uint8_t* keys = nullptr;     // 16 bytes per entry
     const uint32_t* names = nullptr;   // per entry: offset of its name in the names
     const uint32_t* starts = nullptr;  // per cell, plus one: first entry of the cell
+    const uint8_t* tags = nullptr;     // per entry, one byte of the key's hash
     int cellBits = 0;
     size_t count = 0;  // records in the file, duplicates and unmatchable ones included
     size_t unique = 0;
