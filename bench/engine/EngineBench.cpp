@@ -1,7 +1,9 @@
 // Signature lookups and loading with 5,000,000 records over the seventeen
-// files (names shared by families of records, and all names distinct), loading beside a 2 GB sparse G.sig,
-// the section check of 32-bit and 64-bit images against raw MD5 on the same bytes, and the check of a small
-// file declaring 99 sections of 10 MiB past its end.
+// files (names shared by families of records, and every name distinct; the
+// load's time, held and peak memory measured in a child process), loading
+// beside a 2 GB sparse G.sig, the section check of 32-bit and 64-bit images
+// against raw MD5 on the same bytes, and the check of a small file declaring
+// 99 sections of 10 MiB past its end.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
