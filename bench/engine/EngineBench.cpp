@@ -1,10 +1,14 @@
-// Signature lookups and loading with 1,000,000 records over the seventeen
-// files, loading beside a 2 GB sparse G.sig, the section check of 32-bit and
-// 64-bit images against raw MD5 on the same bytes, and the check of a small
-// file declaring 99 sections of 10 MiB past its end.
+// Signature lookups and loading with 5,000,000 records over the seventeen
+// files (names shared by families of records, and every name distinct; the
+// load's time, held and peak memory measured in a child process), loading
+// beside a 2 GB sparse G.sig, the section check of 32-bit and 64-bit images
+// against raw MD5 on the same bytes, and the check of a small file declaring
+// 99 sections of 10 MiB past its end.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,11 +24,14 @@
 
 namespace {
 
-constexpr size_t kRecords = 1'000'000;
+constexpr size_t kRecords = 5'000'000;
+// Detections of one family share a name: about five records per name.
+constexpr size_t kFamilies = 1'000'000;
 constexpr size_t kSampleKeys = 1 << 14;
 
 struct Fixture {
   std::string dir;
+  std::string distinctDir;          // the same keys, every record with a name of its own
   std::vector<std::string> hits;    // keys in the database, from every file
   std::vector<std::string> misses;  // keys in none
   std::string pePath;               // a 32-bit image
@@ -58,18 +65,24 @@ const Fixture& Data() {
     f->dir = pattern;
     std::atexit([] { std::filesystem::remove_all(Data().dir); });
 
+    f->distinctDir = f->dir + "/distinct";
+    std::filesystem::create_directory(f->distinctDir);
+
     std::mt19937_64 random(42);
-    std::vector<std::ofstream> files;
+    std::vector<std::ofstream> files, distinct;
     for (int b = 0; b < zq::kSignatureBucketCount; ++b) {
       files.emplace_back(f->dir + "/" + zq::SignatureFileName(b), std::ios::binary);
+      distinct.emplace_back(f->distinctDir + "/" + zq::SignatureFileName(b), std::ios::binary);
     }
     for (size_t n = 0; n < kRecords; ++n) {
       const std::string key = RandomKey(random);
       // One record in seventeen goes to the general file.
       const int bucket = n % 17 == 16 ? zq::kGeneralBucket : zq::SignatureBucketOf(key);
-      files[bucket] << *zq::MakeSignatureRecord(key, "Bench.Virus." + std::to_string(n));
+      files[bucket] << *zq::MakeSignatureRecord(key, "Bench.Virus." + std::to_string(random() % kFamilies));
+      distinct[bucket] << *zq::MakeSignatureRecord(key, "Bench.Virus." + std::to_string(n));
       if (n % (kRecords / kSampleKeys) == 0 && f->hits.size() < kSampleKeys) f->hits.push_back(key);
     }
+    for (auto& file : distinct) file.close();
     for (auto& file : files) file.close();
     std::mt19937_64 other(7);
     for (size_t i = 0; i < kSampleKeys; ++i) f->misses.push_back(RandomKey(other));
@@ -96,22 +109,69 @@ const Fixture& Data() {
   return *fixture;
 }
 
-void BM_LoadSignatures(benchmark::State& state) {
-  const Fixture& f = Data();
-  double heldMiB = 0;
-  size_t records = 0;
-  for (auto _ : state) {
-    const double before = StatusMiB("VmRSS:");
-    zq::SignatureDatabase db;
-    if (!db.Load(f.dir)) state.SkipWithError("load failed");
-    heldMiB = StatusMiB("VmRSS:") - before;
-    records = db.RecordCount();
+// Loads `dir` in a child process, so that its peak is the load's alone:
+// resident memory before, after (what the database holds) and at the peak,
+// and the seconds the load took.
+struct LoadFigures {
+  double seconds = 0, beforeMiB = 0, heldMiB = 0, peakMiB = 0;
+  size_t records = 0, held = 0;
+  bool ok = false;
+};
+
+LoadFigures LoadInChild(const std::string& dir) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    // Starts the peak afresh at the current size.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    LoadFigures figures;
+    figures.beforeMiB = StatusMiB("VmRSS:");
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+      zq::SignatureDatabase db;
+      figures.ok = db.Load(dir);
+      figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      figures.heldMiB = StatusMiB("VmRSS:") - figures.beforeMiB;
+      figures.peakMiB = StatusMiB("VmHWM:") - figures.beforeMiB;
+      figures.records = db.RecordCount();
+      figures.held = db.HeldCount();
+    }
+    const bool written = ::write(fds[1], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+    ::_exit(written ? 0 : 1);
   }
-  state.counters["records"] = static_cast<double>(records);
-  state.counters["held_MiB"] = heldMiB;
-  state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
+  ::close(fds[1]);
+  LoadFigures figures;
+  if (pid < 0 || ::read(fds[0], &figures, sizeof figures) != static_cast<ssize_t>(sizeof figures))
+    figures = {};
+  ::close(fds[0]);
+  if (pid > 0) ::waitpid(pid, nullptr, 0);
+  return figures;
 }
-BENCHMARK(BM_LoadSignatures)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void LoadBenchmark(benchmark::State& state, const std::string& dir) {
+  LoadFigures figures;
+  for (auto _ : state) {
+    figures = LoadInChild(dir);
+    if (!figures.ok) state.SkipWithError("load failed");
+    state.SetIterationTime(figures.seconds);
+  }
+  state.counters["records"] = static_cast<double>(figures.records);
+  state.counters["held_records"] = static_cast<double>(figures.held);
+  state.counters["held_MiB"] = figures.heldMiB;
+  state.counters["peak_MiB"] = figures.peakMiB;
+}
+
+void BM_LoadSignatures(benchmark::State& state) {
+  LoadBenchmark(state, Data().dir);
+}
+BENCHMARK(BM_LoadSignatures)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LoadSignaturesDistinctNames(benchmark::State& state) {
+  LoadBenchmark(state, Data().distinctDir);
+}
+BENCHMARK(BM_LoadSignaturesDistinctNames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void Lookups(benchmark::State& state, const std::vector<std::string>& keys, bool hit) {
   static bool loaded = zq::LoadSignatures(Data().dir);

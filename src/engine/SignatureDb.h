@@ -56,25 +56,32 @@ class SignatureDatabase {
   size_t HeldCount() const;
 
  private:
-  // The distinct keys of one file, each with the name of its first record,
-  // grouped into cells by the top bits of the key's hash. The cell table and
-  // the one-byte tags stay in cache, so a lookup reads one entry line at most.
+  // The distinct keys of one file as 16 bytes each, each with the name of its
+  // first record, grouped into cells by the top bits of the key's hash. Keys,
+  // name references, the cell table and one-byte tags share one block; the
+  // cell table and the tags stay in cache, so a miss mostly reads no key.
   struct Bucket {
-    ZeroedMemory entries;  // 64 bytes each: key, name
-    ZeroedMemory starts;   // uint32_t per cell, plus one: first entry of the cell
-    ZeroedMemory tags;     // one byte of the hash per entry
+    ZeroedMemory block;
+    const uint8_t* keys = nullptr;     // 16 bytes per entry
+    const uint32_t* names = nullptr;   // per entry: offset of its name in the names
+    const uint32_t* starts = nullptr;  // per cell, plus one: first entry of the cell
+    const uint8_t* tags = nullptr;     // per entry, one byte of the key's hash
     int cellBits = 0;
     size_t count = 0;  // records in the file, duplicates and unmatchable ones included
     size_t unique = 0;
     size_t CellOf(uint64_t hash) const {
       return cellBits == 0 ? 0 : static_cast<size_t>(hash >> (64 - cellBits));
     }
-    const char* Find(std::string_view key, uint64_t hash) const;
+    // Offset of the name of `key`, or kNoName.
+    uint32_t Find(const uint8_t* key, uint64_t hash) const;
     void Prefetch(uint64_t hash) const;
-    // From key-and-name entries (64 bytes each) in file order.
-    bool Build(const char* source, size_t entryCount);
   };
-  static bool LoadBucket(const std::string& path, Bucket& bucket);
+  static constexpr uint32_t kNoName = UINT32_MAX;
+  struct Loader;
+  // Every name once, as a length byte followed by the field without its
+  // trailing blanks; shared by all buckets, since a family of detections is
+  // spread over them.
+  ZeroedMemory names_;
   std::array<Bucket, kSignatureBucketCount> buckets_;
 };
 

@@ -10,11 +10,14 @@ namespace zq {
 std::optional<ZeroedMemory> ZeroedMemory::Allocate(size_t bytes) {
   ZeroedMemory memory;
   if (bytes == 0) return memory;
-  // Blocks of a megabyte or more are laid on whole, aligned huge pages: an
-  // unaligned block only gets huge pages for its aligned middle.
+  // Blocks of a megabyte or more start on a huge-page boundary: an unaligned
+  // block only gets huge pages for its aligned middle. The block ends at the
+  // next small page, so the part past its last whole huge page stays on small
+  // pages instead of holding up to 2 MiB that nothing uses.
   constexpr size_t kHuge = 2 * 1024 * 1024;
+  constexpr size_t kPage = 4096;
   const bool huge = bytes >= kHuge / 2;
-  const size_t length = huge ? (bytes + kHuge - 1) / kHuge * kHuge : bytes;
+  const size_t length = huge ? (bytes + kPage - 1) / kPage * kPage : bytes;
   if (length < bytes) return std::nullopt;
   const size_t mapped = huge ? length + kHuge : length;
   void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

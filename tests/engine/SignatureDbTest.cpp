@@ -128,6 +128,40 @@ TEST_F(SignatureDbTest, HoldsOnlyRecordsThatCanMatch) {
   EXPECT_EQ(db.Match(std::string(32, '\0')), "");
 }
 
+// Equal names are held once, across files; names that differ only at their
+// end, in blanks against zeros, or in their last byte stay apart, and each
+// comes back as the field its file holds.
+TEST_F(SignatureDbTest, EachKeyKeepsItsOwnNameField) {
+  const std::string zeros = std::string("Worm") + std::string(28, '\0');
+  const std::string full32 = "Trojan.Full.Field.Of.32.Bytes.AB";
+  std::string lastByte = full32;
+  lastByte.back() = 'C';
+  struct Case {
+    std::string key;
+    std::string field;  // exactly 32 bytes
+    bool general;
+  } cases[] = {
+      {"10000000000000000000000000000001", Field("Worm"), false},
+      {"20000000000000000000000000000002", Field("Worm"), true},  // the same name in G
+      {"30000000000000000000000000000003", Field("Worm.A"), false},
+      {"40000000000000000000000000000004", Field("Worm."), false},
+      {"50000000000000000000000000000005", zeros, false},
+      {"60000000000000000000000000000006", full32, false},
+      {"70000000000000000000000000000007", lastByte, true},
+      {"80000000000000000000000000000008", Field("Worm  A"), false},
+      {"90000000000000000000000000000009", Field("Worm A"), false},
+      {"A000000000000000000000000000000A", Field(""), false},
+      {"B000000000000000000000000000000B", " Worm" + std::string(27, ' '), false},
+      {"C000000000000000000000000000000C", Field("Worm"), false},
+  };
+  for (const auto& c : cases) {
+    const std::string record = c.key + c.field + "\r\n";
+    writer_.AppendRaw(c.general ? "G.sig" : SignatureFileName(SignatureBucketOf(c.key)), record);
+  }
+  ASSERT_TRUE(LoadSignatures());
+  for (const auto& c : cases) EXPECT_EQ(MatchSignature(c.key), c.field) << c.key;
+}
+
 TEST_F(SignatureDbTest, LengthNotAMultipleOfARecordIsRoundedToTheNearest) {
   const std::string k1 = "1111111111111111111111111111111A";
   const std::string k2 = "1111111111111111111111111111111B";
