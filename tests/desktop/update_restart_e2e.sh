@@ -99,7 +99,7 @@ xdo key --window "$box" Return
 cmp -s "$home/ZQ" "$site/ZQ" || fail "the new ZQ was not installed"
 
 # The old process ends, a new one shows the main window.
-wait_for 150 bash -c "! kill -0 $first_pid 2>/dev/null" || fail "the old program did not end"
+wait_for 150 bash -c "! kill -0 $first_pid 2>/dev/null" || fail "the first process did not end"
 wait "$first_pid"
 zq_pid=""
 wait_for 150 has_main_window || fail "the program did not come back"

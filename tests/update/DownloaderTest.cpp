@@ -393,7 +393,7 @@ TEST_F(DownloaderTest, OneControlFetchesFilesOneAfterAnother) {
 TEST_F(DownloaderTest, ReplacedTargetKeepsItsPermissionBits) {
   namespace fs = std::filesystem;
   server.Serve("/f", Body(10));
-  dir.Write("Virus.dat", "old program");
+  dir.Write("Virus.dat", "first build");
   fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   ASSERT_TRUE(Fetch("/f"));
   EXPECT_EQ(dir.Read("Virus.dat"), PatternBody(10));

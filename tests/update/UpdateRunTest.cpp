@@ -500,7 +500,7 @@ TEST_F(UpdateRunTest, FailedRenamePutsBackWhatWasAlreadyInstalled) {
 }
 
 TEST_F(UpdateRunTest, UpdatedProgramIsExecutableAndRestartedOnceAfterTheRun) {
-  outer.Write("ZQ/ZQ", "old program");
+  outer.Write("ZQ/ZQ", "first build");
   std::filesystem::permissions(outer.Path("ZQ/ZQ"), std::filesystem::perms(0755));
   set.Publish(101, {{"ZQ", "new program"},
                     {"zqscan", "new scanner"},
