@@ -13,7 +13,7 @@
 #  - a program folder it cannot use (its lock file cannot be made) is said,
 #    on stderr and in a message box, and ends it with status 1;
 #  - a second start whose request a full batch refuses says so (status 1);
-#  - a result window destroyed by another X client (xdo windowclose)
+#  - a result window destroyed by another X client (xdotool windowclose)
 #    does not hold later hand-offs.
 # Usage: desktop_e2e.sh BUILT_PROGRAM_FOLDER
 #   (run inside xvfb-run -s -noreset: ZQ is started again after it ended, and
