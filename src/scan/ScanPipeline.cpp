@@ -6,18 +6,6 @@
 #include "engine/PeCheck.h"
 
 namespace zq {
-namespace {
-
-// Slots between the walk and the outcomes: enough to keep every worker busy
-// behind a slow one, few enough that a tree of millions of files costs no
-// more memory than a small one.
-constexpr size_t kQueueSlots = 2048;
-// The walk hands on this many slots at once, and whatever it has at the end
-// of each folder.
-constexpr size_t kBatchSlots = 64;
-
-}  // namespace
-
 void RunFileCheck(CheckedFile& check) {
   auto file = check.folder ? ExaminedFile::Open(check.folder, check.name, check.followLink, &check.failure)
                            : ExaminedFile::OpenPath(check.path, check.followLink, &check.failure);

@@ -48,6 +48,15 @@ class FakeRunView : public ScanRunView {
     return AlertChoice::Ignore;
   }
 
+  // With `holdAlerts` a question waits until the test answers it through
+  // heldAnswers, as a person would at the window.
+  void AskAlertLater(const std::string& path, const std::string& name,
+                     std::function<void(AlertChoice)> answer) override {
+    if (!holdAlerts) return ScanRunView::AskAlertLater(path, name, std::move(answer));
+    events.push_back("alert " + path);
+    heldAnswers.push_back(std::move(answer));
+  }
+  void WithdrawAlert() override { events.push_back("alert withdrawn"); }
   void EnableExitItem(bool enabled) override {
     exitEnabled = enabled;
     events.push_back(enabled ? "exit on" : "exit off");
@@ -91,6 +100,8 @@ class FakeRunView : public ScanRunView {
   std::function<bool(FolderTree&)> onSelectFolders;
   std::function<void()> onRow;
   std::function<void()> onAlert;
+  bool holdAlerts = false;
+  std::vector<std::function<void(AlertChoice)>> heldAnswers;
 };
 
 }  // namespace zq::test
