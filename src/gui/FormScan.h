@@ -25,6 +25,7 @@ namespace zq {
 class ImageArray;
 class ReportListModel;
 class SkinButton;
+class SkinProgressBar;
 
 // The main window: title strip, page tabs, links, the three pages on one
 // spot, and the bottom strip with either the last-scan line and the three
@@ -99,6 +100,7 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   QTreeView* ShieldLogView() const { return shieldView_; }
   ReportListModel* ScanResultModel() const { return resultModel_; }
   SkinButton* CommandStop() const { return commandStop_; }
+  SkinProgressBar* ProgressBar() const { return progressBar_; }
   QLabel* Label(const char* name) const;
 
   // ScanRunView
@@ -106,6 +108,7 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   void ShowVirusCount(const std::string& text) override;
   void ShowTimeUsed(const std::string& text) override;
   void ShowCurrentFile(const std::string& text) override;
+  void ShowProgress(int permille) override;
   int ResultRowCount() const override;
   void AddResultRow(const std::string& id, const std::string& path, const std::string& name,
                     const std::string& outcome) override;
@@ -139,6 +142,7 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   void OpenIfRegistered(const char* window);
   QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width = 0);
   void PanelTextsChanged();
+  void ApplyProgress();
 
   RunState run_;
   FolderQueue folders_;
@@ -152,6 +156,7 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   QTreeView* shieldView_ = nullptr;
   ReportListModel* resultModel_ = nullptr;
   SkinButton* commandStop_ = nullptr;
+  SkinProgressBar* progressBar_ = nullptr;
   QToolButton* menuButton_ = nullptr;
   QPointer<QMenu> trayMenu_;
   std::vector<ImageArray*> scanButtons_;
@@ -159,6 +164,7 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   // The scan-state labels show the latest texts a few dozen times a second.
   ScanPanelTexts panelTexts_;
   std::string currentFile_;
+  int progress_ = 0;  // thousandths done, -1 unknown
   bool panelDirty_ = false;
   QTimer panelRefresh_;
   std::function<bool(FolderTree&)> folderDialog_;

@@ -19,8 +19,8 @@
 #include "gui/FormAlertVirus.h"
 #include "gui/FormScan.h"
 #include "gui/FormScanFinish.h"
-#include "gui/ShieldLogModel.h"
 #include "gui/ReportListModel.h"
+#include "gui/ShieldLogModel.h"
 #include "platform/ProgramFolder.h"
 #include "shell/StateLines.h"
 #include "support/PeBuilder.h"
@@ -166,6 +166,23 @@ std::vector<std::pair<QString, QImage>> RenderMainWindowShots(const QString& pro
     Settle(100);
     shots.emplace_back(QStringLiteral("FormScan-") + tag + QStringLiteral("-2-result"),
                        form.grab().toImage());
+
+    // A walk of whole drives part of the way through: the bar shows its share.
+    form.ShowScanState(true);
+    form.ShowScannedCount("18234");
+    form.ShowVirusCount("1");
+    form.ShowTimeUsed("0:02:41");
+    form.ShowCurrentFile((corpus / "工具" / "setup.exe").string());
+    form.ShowProgress(420);
+    form.RefreshPanelLabels();
+    shots.emplace_back(QStringLiteral("FormScan-") + tag + QStringLiteral("-5-progress"),
+                       form.grab().toImage());
+    // Runs that cannot be estimated show a busy bar.
+    form.ShowProgress(-1);
+    form.RefreshPanelLabels();
+    Settle(300);
+    shots.emplace_back(QStringLiteral("FormScan-") + tag + QStringLiteral("-6-busy"), form.grab().toImage());
+    form.ShowScanState(false);
   }
   zq::SetProgramFolder(previous);
   return shots;
