@@ -9,8 +9,8 @@
 namespace zq {
 namespace {
 
-// The busy block moves at 25 frames a second, well below what the eye needs
-// and what a loaded window thread can spare.
+// The busy block moves at 25 frames a second: smooth to the eye, and light
+// on a window thread that is showing a run.
 constexpr int kBusyFrameMs = 40;
 constexpr int kBusySteps = 50;  // frames for one pass across the bar
 const QColor kFallbackFill(0x2a, 0x80, 0xe0);
