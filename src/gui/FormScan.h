@@ -22,6 +22,7 @@ class QTreeView;
 
 namespace zq {
 
+class FormAlertVirus;
 class ImageArray;
 class ReportListModel;
 class SkinButton;
@@ -113,6 +114,9 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   void AddResultRow(const std::string& id, const std::string& path, const std::string& name,
                     const std::string& outcome) override;
   AlertChoice AskAlert(const std::string& path, const std::string& name) override;
+  void AskAlertLater(const std::string& path, const std::string& name,
+                     std::function<void(AlertChoice)> answer) override;
+  void WithdrawAlert() override;
   void EnableExitItem(bool enabled) override;
   void ShowResultPage() override { SelectPage(Page::ScanResult); }
   void ShowScanState(bool scanning) override;
@@ -167,6 +171,8 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   int progress_ = 0;  // thousandths done, -1 unknown
   bool panelDirty_ = false;
   QTimer panelRefresh_;
+  QTimer runPump_;
+  QPointer<FormAlertVirus> alert_;
   std::function<bool(FolderTree&)> folderDialog_;
   std::function<void(bool)> exitItemHook_;
   bool exitItemEnabled_ = true;
