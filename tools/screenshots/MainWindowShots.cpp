@@ -161,6 +161,10 @@ std::vector<std::pair<QString, QImage>> RenderMainWindowShots(const QString& pro
       emit summary->CommandClose()->Click();
     });
     form.StartDropScan({corpus.string()});
+    // The run goes on on threads of its own; the shots come as it reaches them.
+    QElapsedTimer running;
+    running.start();
+    while (form.Runner().Running() && running.elapsed() < 30000) Settle(10);
     zq::AlertVirusHook::SetOnShown(nullptr);
     zq::ScanFinishHook::SetOnShown(nullptr);
     Settle(100);
