@@ -28,6 +28,7 @@ class FakeRunView : public ScanRunView {
     if (text == "0") events.push_back("viruses 0");
   }
   void ShowTimeUsed(const std::string& text) override { timeUsed = text; }
+  void ShowProgress(int permille) override { progress.push_back(permille); }
   void ShowCurrentFile(const std::string& text) override {
     nowScanning = text;
     if (text == kScanEndedText) {
@@ -93,6 +94,7 @@ class FakeRunView : public ScanRunView {
   std::string scanned = "design", viruses = "design", timeUsed = "0:00:00", nowScanning = "扫描未开始";
   bool exitEnabled = true, scanState = false;
   std::vector<std::string> examined;
+  std::vector<int> progress;
   std::vector<Row> rows;
   std::vector<std::string> events;
   LastScanHistory history;

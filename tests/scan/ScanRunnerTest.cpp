@@ -469,6 +469,30 @@ TEST_F(AsyncRunTest, CloseEndsARunWithoutEndStepsAndRefusesLaterStarts) {
   EXPECT_FALSE(runner.FullDiskScan());
 }
 
+// Whole drives show how much of their used inodes was walked; a drop scan,
+// whose length nobody knows, a busy bar.
+TEST_F(AsyncRunTest, TheProgressFollowsTheWalkOfWholeDrives) {
+  for (int i = 0; i < 200; ++i) tree.Write("disk/d" + std::to_string(i % 10) + "/f" + std::to_string(i), "x");
+  mounts.drives = {{tree.Path("disk"), DriveType::Fixed}};
+  mounts.mountPoints = {tree.Path("disk")};
+  ASSERT_TRUE(runner.FullDiskScan());
+  ASSERT_TRUE(PumpUntil([this] { return !runner.Running(); }));
+  ASSERT_FALSE(window.progress.empty());
+  EXPECT_EQ(window.progress.back(), 1000);
+  for (size_t i = 0; i + 1 < window.progress.size(); ++i) {
+    EXPECT_GE(window.progress[i], -1);
+    EXPECT_LE(window.progress[i], 999);
+    if (i > 0 && window.progress[i - 1] >= 0) {
+      EXPECT_GE(window.progress[i], window.progress[i - 1]);
+    }
+  }
+
+  window.progress.clear();
+  ASSERT_TRUE(runner.DropScan({tree.Path("disk")}));
+  ASSERT_TRUE(PumpUntil([this] { return !runner.Running(); }));
+  EXPECT_EQ(window.progress, std::vector<int>{-1});
+}
+
 // A stopped run holds no folder open: a scanned stick can be unmounted.
 TEST_F(AsyncRunTest, AStoppedRunLetsGoOfEveryFolderItHeld) {
   const auto openUnder = [this] {
