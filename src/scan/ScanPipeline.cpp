@@ -135,52 +135,60 @@ void ScanPipeline::Push(std::vector<Slot>& batch) {
 }
 
 void ScanPipeline::Work() {
+  std::vector<Slot*> claimed;
+  claimed.reserve(kClaimSlots);
   std::unique_lock lock(mutex_);
   for (;;) {
-    Slot* slot = nullptr;
+    // A few files at a time: the lock is taken, and the outcomes' thread
+    // woken, once per few files rather than for each.
+    claimed.clear();
     nextClaim_ = std::max(nextClaim_, frontSeq_);
-    while (nextClaim_ < frontSeq_ + queue_.size()) {
+    while (claimed.size() < kClaimSlots && nextClaim_ < frontSeq_ + queue_.size()) {
       Slot& candidate = queue_[nextClaim_ - frontSeq_];
       ++nextClaim_;
-      if (candidate.check) {
-        slot = &candidate;
-        break;
-      }
+      if (candidate.check) claimed.push_back(&candidate);
     }
-    if (!slot) {
+    if (claimed.empty()) {
       if (walkDone_) return;
       workCv_.wait(lock);
       continue;
     }
-    // The slot stays where it is: the queue only grows at the back and loses
-    // its front once the front is ready, which this one is not yet.
+    // The slots stay where they are: the queue only grows at the back and
+    // loses its front once the front is ready, which these are not yet.
     lock.unlock();
-    if (!stop_.load(std::memory_order_relaxed)) RunFileCheck(*slot->check);
+    for (Slot* slot : claimed) {
+      if (!stop_.load(std::memory_order_relaxed)) RunFileCheck(*slot->check);
+    }
     lock.lock();
-    slot->ready = true;
-    if (slot == &queue_.front()) readyCv_.notify_one();
+    for (Slot* slot : claimed) slot->ready = true;
+    if (queue_.front().ready) readyCv_.notify_one();
   }
 }
 
 void ScanPipeline::Consume() {
+  std::vector<Slot> taken;
   std::unique_lock lock(mutex_);
   for (;;) {
     readyCv_.wait(
         lock, [this] { return (!queue_.empty() && queue_.front().ready) || (walkDone_ && queue_.empty()); });
     if (queue_.empty()) return;
-    Slot slot = std::move(queue_.front());
-    queue_.pop_front();
-    ++frontSeq_;
+    // Every ready slot at the front at once.
+    while (!queue_.empty() && queue_.front().ready) {
+      taken.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+      ++frontSeq_;
+    }
     spaceCv_.notify_one();
     lock.unlock();
-    if (!stop_.load(std::memory_order_relaxed)) {
+    for (Slot& slot : taken) {
+      if (stop_.load(std::memory_order_relaxed)) break;
       if (slot.check) {
         slot.then(*slot.check);
       } else {
         slot.step();
       }
     }
-    slot = Slot{};  // the checked file is closed here, not under the lock
+    taken.clear();  // the checked files are closed here, not under the lock
     lock.lock();
   }
 }

@@ -90,6 +90,8 @@ class ScanPipeline {
   // at once, and whatever it has at the end of each folder.
   static constexpr size_t kQueueSlots = 2048;
   static constexpr size_t kBatchSlots = 64;
+  // A worker claims up to this many files at once.
+  static constexpr size_t kClaimSlots = 8;
 
  private:
   struct Slot {
