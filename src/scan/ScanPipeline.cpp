@@ -97,6 +97,7 @@ void ScanPipeline::Wake() {
 
 void ScanPipeline::Run(const std::function<void(Feed&)>& walk) {
   if (workers_ <= 1) {
+    const CheckAbortScope abort(stop_);
     InlineFeed feed(stop_, walked_);
     walk(feed);
     return;
@@ -135,6 +136,7 @@ void ScanPipeline::Push(std::vector<Slot>& batch) {
 }
 
 void ScanPipeline::Work() {
+  const CheckAbortScope abort(stop_);
   std::vector<Slot*> claimed;
   claimed.reserve(kClaimSlots);
   std::unique_lock lock(mutex_);
