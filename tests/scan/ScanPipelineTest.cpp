@@ -59,8 +59,9 @@ TEST_F(ScanPipelineTest, OutcomesComeInWalkOrderWhateverTheWorkers) {
   for (const int workers : {2, 3, 8}) EXPECT_EQ(Scan(workers), alone) << workers << " workers";
 }
 
-// The walk may run ahead of the outcomes only by the queue's length: a tree
-// of any size costs the same memory.
+// The walk may run ahead of the outcomes only by the queue's length (plus
+// the batch it is filling and the run of outcomes being taken): a tree of
+// any size costs the same memory.
 TEST_F(ScanPipelineTest, TheWalkWaitsWhileTheOutcomesAreBehind) {
   std::atomic<bool> stop{false};
   ScanPipeline pipeline(2, stop);
@@ -77,7 +78,7 @@ TEST_F(ScanPipelineTest, TheWalkWaitsWhileTheOutcomesAreBehind) {
     }
   });
   EXPECT_EQ(taken, 20000u);
-  EXPECT_LE(furthestAhead, ScanPipeline::kQueueSlots + ScanPipeline::kBatchSlots);
+  EXPECT_LE(furthestAhead, 2 * ScanPipeline::kQueueSlots + ScanPipeline::kBatchSlots);
   EXPECT_GT(furthestAhead, 100u);  // it did run ahead while it could
 }
 
