@@ -68,7 +68,12 @@ wait_for() {
   done
   return 1
 }
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# Milliseconds, without starting a process: `stamp var` sets var.
+stamp() {
+  local micro="${EPOCHREALTIME//[!0-9]/}"
+  printf -v "$1" '%d' $((micro / 1000))
+}
+now_ms() { local t; stamp t; echo "$t"; }
 visible() { xdo search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 has_visible() { [ -n "$(visible "$1")" ]; }
 history_of() { tr -d '\r' <"$home/Settings.ini" | awk '/^\[/ { s = tolower($0); next } s == "[history]"'; }
@@ -165,30 +170,49 @@ stop_twenty_full_disk_runs() {
   trap end_case_zq EXIT
   write_settings IgnoreVirus
   start_zq stop
-  # What one look for the summary costs: a measured end is late by at most
-  # one look (and the start of the click program).
+  # The end of a run is timed twice: when its history is written (its first
+  # end step, looked for without starting a process) and when its summary is
+  # shown. Each time is taken after the look that saw it, so it is late by at
+  # most one look.
+  history_marked() { sed -i 's/^LastScanFiles=.*/LastScanFiles=-/' "$home/Settings.ini"; }
+  history_written() {
+    local line
+    while IFS= read -r line; do
+      [[ $line == LastScanFiles=[0-9]* ]] && return 0
+    done <"$home/Settings.ini"
+    return 1
+  }
   local s e
-  s=$(now_ms)
+  stamp s
   for _ in $(seq 20); do visible '扫描完成' >/dev/null; done
-  e=$(now_ms)
+  stamp e
   echo "one look for the summary: $(((e - s) / 20)) ms"
-  local latencies=() slow=0 run delay start took summary
+  local ended=() shown=() slow=0 run delay start t end show summary
   for run in $(seq 20); do
+    history_marked
     click_in "$main" "${full_disk_button[@]}" || fail "run $run: the main window is gone"
     eval "$(xdo getwindowgeometry --shell "$main")"
     xdo mousemove "$((X + stop_button[0]))" "$((Y + stop_button[1]))"
     delay=$((200 + RANDOM % 1301))
     sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
-    has_visible '扫描完成' && fail "run $run: the run ended before 停止 (after ${delay} ms)"
-    start=$(now_ms)
+    if history_written || has_visible '扫描完成'; then
+      fail "run $run: the run ended by itself before 停止 (${delay} ms): too little to scan here"
+    fi
+    stamp start
     xdo click 1
-    until has_visible '扫描完成'; do
-      [ $(($(now_ms) - start)) -lt 5000 ] || fail "run $run: no summary 5 s after 停止 (clicked after ${delay} ms)"
+    end=""
+    show=""
+    while [ -z "$show" ]; do
+      if [ -z "$end" ] && history_written; then stamp t; end=$((t - start)); fi
+      if has_visible '扫描完成'; then stamp t; show=$((t - start)); fi
+      stamp t
+      [ $((t - start)) -lt 5000 ] || fail "run $run: no summary 5 s after 停止 (clicked after ${delay} ms)"
     done
-    took=$(($(now_ms) - start))
-    latencies+=("$took")
-    [ "$took" -le 200 ] || slow=$((slow + 1))
-    echo "run $run: 停止 after ${delay} ms, summary after ${took} ms"
+    [ -n "$end" ] || fail "run $run: the summary came without a history"
+    ended+=("$end")
+    shown+=("$show")
+    [ "$end" -le 200 ] && [ "$show" -le 200 ] || slow=$((slow + 1))
+    echo "run $run: 停止 after ${delay} ms; history after ${end} ms, summary after ${show} ms"
     summary="$(visible '扫描完成')"
     click_last_button "$summary"
     wait_for 50 bash -c "! xdo search --onlyvisible --name '^扫描完成$' >/dev/null 2>&1" ||
@@ -196,9 +220,9 @@ stop_twenty_full_disk_runs() {
     # The scan buttons are back once the run has left its scanning face.
     sleep 0.2
   done
-  echo "latencies (ms): ${latencies[*]}"
+  echo "history written after 停止 (ms): ${ended[*]}"
+  echo "summary shown after 停止 (ms): ${shown[*]}"
   [ "$slow" = 0 ] || fail "$slow of 20 runs took longer than 200 ms to end after 停止"
-  history_of | grep -q '^LastScanFiles=[0-9]' || fail "no history was written"
   kill -TERM "$zq_pid"
   wait_for 50 bash -c "! kill -0 $zq_pid 2>/dev/null" || fail "SIGTERM did not end the program"
   zq_pid=""
