@@ -2,10 +2,12 @@
 # Stopping and ending scan runs of the real ZQ under Xvfb, in a temporary copy
 # of the program folder:
 #  - SIGTERM in the middle of a handed-over folder scan that deletes what it
-#    finds: the program ends within 3 s with status 0, deletes nothing more
-#    after the signal, leaves [History] as it was and frees its lock;
+#    finds (the program frozen meanwhile, to know what was there): the
+#    program ends within 3 s with status 0, deletes nothing more after the
+#    signal (but the one delete under way), leaves [History] as it was and
+#    frees its lock;
 #  - 停止 in twenty full-disk runs, each after a random 0.2–1.5 s: every run
-#    ends (its summary is shown) within 200 ms of the click;
+#    ends (its history written, its summary shown) within 200 ms of the click;
 #  - while the virus alert of the ask action waits for an answer, the main
 #    window still serves the tray menu; answered 忽略, the run goes on to
 #    its end and the file stays.
@@ -113,56 +115,69 @@ end_case_zq() { [ -n "$zq_pid" ] && kill -KILL "$zq_pid" 2>/dev/null; }
 sigterm_during_delete() {
   trap end_case_zq EXIT
   write_settings ClearVirus
-  # Samples spread over many folders among clean files, so deleting goes on
-  # for the whole walk rather than in one burst. Small files alone are walked
-  # in well under a second: each folder also holds links to one clean
-  # executable with an 8 MiB section, which takes its time to fingerprint.
-  local target="$work/target" samples=0 d
+  # Whether the run still gets to act between the signal and its stop
+  # depends on what each thread was doing at the freeze: three rounds.
+  local round
+  for round in 1 2 3; do sigterm_round "$round"; done
+}
+
+sigterm_round() {
+  local target="$work/target$1" samples d
+  # Samples make up most of every folder, so that deleting goes on all
+  # through the walk: a freeze then finds found files waiting for their
+  # delete, which a run that goes on after the signal would make.
   mkdir -p "$target"
-  { head -c 512 "$work/sample.exe"; head -c $((8 << 20)) /dev/urandom; } >"$work/heavy.exe"
-  # SizeOfRawData of its one section (the sample's section table is at 0x178).
-  printf '\x00\x00\x80\x00' | dd of="$work/heavy.exe" bs=1 seek=$((0x188)) conv=notrunc status=none
-  for d in $(seq -w 40); do
+  : >"$work/sample-names"
+  for d in $(seq -w 60); do
     mkdir "$target/d$d"
-    for i in $(seq 400); do echo "clean $d $i" >"$target/d$d/c$i.exe"; done
-    for i in $(seq 10); do ln "$work/heavy.exe" "$target/d$d/h$i.exe"; done
-    seq -f "$target/d$d/s%g.exe" 50 >>"$work/sample-names"
+    for i in $(seq 100); do echo "clean $d $i" >"$target/d$d/c$i.exe"; done
+    seq -f "$target/d$d/s%g.exe" 400 >>"$work/sample-names"
   done
   xargs -a "$work/sample-names" -n 500 sh -c 'tee "$@" <"$0" >/dev/null' "$work/sample.exe" ||
     fail "cannot copy the sample"
   samples_left() { find "$target" -name 's*.exe' | wc -l; }
   samples="$(samples_left)"
 
-  start_zq sigterm
+  start_zq "sigterm$1"
   local handed
   handed=$(now_ms)
-  timeout 20 "$home/ZQ" "$target" || fail "the second start did not end by itself"
+  timeout 20 "$home/ZQ" "$target" || fail "round $1: the second start did not end by itself"
   # Looked at without a pause: the freeze is to come while deleting goes on.
   until [ "$(samples_left)" -lt "$samples" ]; do
-    [ $(($(now_ms) - handed)) -lt 10000 ] || fail "nothing was deleted within 10 s"
+    [ $(($(now_ms) - handed)) -lt 10000 ] || fail "round $1: nothing was deleted within 10 s"
   done
   kill -STOP "$zq_pid"
   local left
   left="$(samples_left)"
-  [ "$left" -gt 0 ] || { kill -CONT "$zq_pid"; fail "every sample was gone before the signal: more files needed"; }
-  echo "frozen $(($(now_ms) - handed)) ms after the hand-off, $((samples - left)) of $samples samples deleted"
+  if [ "$left" = 0 ]; then
+    kill -CONT "$zq_pid"
+    fail "round $1: every sample was gone before the signal: more files needed"
+  fi
   find "$target" -type f | sort >"$work/before"
   history_of >"$work/history-before"
-  local start=$(now_ms)
+  local start
+  start=$(now_ms)
   kill -TERM "$zq_pid"
   kill -CONT "$zq_pid"
-  wait_for 30 bash -c "! kill -0 $zq_pid 2>/dev/null" || fail "the program still ran 3 s after SIGTERM"
+  wait_for 30 bash -c "! kill -0 $zq_pid 2>/dev/null" || fail "round $1: the program still ran 3 s after SIGTERM"
   local took=$(($(now_ms) - start))
   wait "$zq_pid"
   local status=$?
   zq_pid=""
-  echo "ended ${took} ms after SIGTERM, status $status"
-  [ "$status" = 0 ] || fail "exit status $status"
-  local gone
+  # The freeze may catch the one action under way (a file found, its delete
+  # not yet made): that one may still go. Any more means the run went on
+  # acting after the signal.
+  local gone count
   gone="$(find "$target" -type f | sort | comm -23 "$work/before" -)"
-  [ -z "$gone" ] || fail "deleted after the signal: $(echo "$gone" | wc -l) files, e.g. $(echo "$gone" | head -n 1)"
-  history_of | cmp -s - "$work/history-before" || fail "[History] was written after the signal: $(history_of | tr '\n' ' ')"
-  flock -n "$home/ZQ.lock" true || fail "the instance lock outlived the program"
+  count=$(printf '%s' "$gone" | grep -c .)
+  echo "round $1: frozen with $((samples - left)) of $samples samples deleted;" \
+    "ended ${took} ms after SIGTERM, status $status; $count deleted after the signal"
+  [ "$status" = 0 ] || fail "round $1: exit status $status"
+  [ "$count" -le 1 ] || fail "round $1: deleted after the signal: $count files, e.g. $(echo "$gone" | head -n 1)"
+  history_of | cmp -s - "$work/history-before" ||
+    fail "round $1: [History] was written after the signal: $(history_of | tr '\n' ' ')"
+  flock -n "$home/ZQ.lock" true || fail "round $1: the instance lock outlived the program"
+  rm -rf "$target"
 }
 
 # --- 停止 in twenty full-disk runs ------------------------------------------
@@ -198,13 +213,21 @@ stop_twenty_full_disk_runs() {
     if history_written || has_visible '扫描完成'; then
       fail "run $run: the run ended by itself before 停止 (${delay} ms): too little to scan here"
     fi
+    # Pressed, then timed from the release, which is what 停止 acts on:
+    # xdotool's own click waits about 100 ms after the release.
+    xdo mousedown 1
     stamp start
-    xdo click 1
+    xdo mouseup 1
     end=""
     show=""
     while [ -z "$show" ]; do
       if [ -z "$end" ] && history_written; then stamp t; end=$((t - start)); fi
-      if has_visible '扫描完成'; then stamp t; show=$((t - start)); fi
+      if has_visible '扫描完成'; then
+        stamp t
+        show=$((t - start))
+        # Written between the two looks: it is at least as early as this.
+        [ -z "$end" ] && history_written && end="$show"
+      fi
       stamp t
       [ $((t - start)) -lt 5000 ] || fail "run $run: no summary 5 s after 停止 (clicked after ${delay} ms)"
     done
@@ -244,8 +267,11 @@ menu_while_alert_waits() {
   local alert before start took popup
   alert="$(visible '发现病毒')"
   before="$(xdo search --onlyvisible --pid "$zq_pid" 2>/dev/null | sort)"
-  start=$(now_ms)
-  click_in "$main" "${menu_button[@]}"
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdo getwindowgeometry --shell "$main")"
+  xdo mousemove "$((X + menu_button[0]))" "$((Y + menu_button[1]))" mousedown 1
+  stamp start
+  xdo mouseup 1
   # The menu is a new window of the program.
   new_window() { xdo search --onlyvisible --pid "$zq_pid" 2>/dev/null | sort | comm -13 <(echo "$before") - | head -n 1; }
   popup=""
@@ -258,12 +284,14 @@ menu_while_alert_waits() {
     fail "the menu did not close"
   has_visible '发现病毒' || fail "the alert went with the menu"
   # 忽略: the middle one of the three buttons at the right of the button row.
-  local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdo getwindowgeometry --shell "$alert")"
   xdo mousemove "$((X + WIDTH - 124))" "$((Y + HEIGHT - 25))" click 1
   wait_for 100 has_visible '右键扫描结果' || fail "the run did not end after 忽略"
   [ -f "$target/sub/infected.exe" ] || fail "the ignored file is gone"
   has_visible '发现病毒' && fail "a second alert for one detection"
+  # Every file was examined, the answered one among them.
+  history_of | grep -qx 'LastScanFiles=601' || fail "not every file was examined: $(history_of | tr '\n' ' ')"
+  history_of | grep -qx 'LastDetectedSpywares=1' || fail "the detection was not counted: $(history_of | tr '\n' ' ')"
   click_last_button "$(visible '右键扫描结果')"
   kill -TERM "$zq_pid"
   wait_for 50 bash -c "! kill -0 $zq_pid 2>/dev/null" || fail "SIGTERM did not end the program"
