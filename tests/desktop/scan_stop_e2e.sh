@@ -38,9 +38,11 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
 "$home/zqsig" sample "$work/sample.exe" >/dev/null || { echo "FAIL: no sample"; exit 1; }
 
-# Main-window places (pixels from its top left corner), as the layout puts them.
+# Main-window places (pixels from its top left corner), as the layout puts
+# them: 全盘扫描 on the idle strip, 停止 at the end of the scan-state panel's
+# progress row (FormScan::BuildScanStatePanel), 菜单 left of the skin image.
 full_disk_button=(316 436)
-stop_button=(573 439)
+stop_button=(573 426)
 menu_button=(502 13)
 
 # Settings for one case: $1 is the one action on a virus that is on.
@@ -229,7 +231,8 @@ stop_twenty_full_disk_runs() {
         [ -z "$end" ] && history_written && end="$show"
       fi
       stamp t
-      [ $((t - start)) -lt 5000 ] || fail "run $run: no summary 5 s after 停止 (clicked after ${delay} ms)"
+      [ $((t - start)) -lt 5000 ] ||
+        fail "run $run: no summary 5 s after 停止 (clicked after ${delay} ms; has the button moved?)"
     done
     [ -n "$end" ] || fail "run $run: the summary came without a history"
     ended+=("$end")
