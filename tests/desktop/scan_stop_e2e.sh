@@ -118,9 +118,9 @@ sigterm_during_delete() {
   trap end_case_zq EXIT
   write_settings ClearVirus
   # Whether the run still gets to act between the signal and its stop
-  # depends on what each thread was doing at the freeze: three rounds.
+  # depends on what each thread was doing at the freeze: five rounds.
   local round
-  for round in 1 2 3; do sigterm_round "$round"; done
+  for round in 1 2 3 4 5; do sigterm_round "$round"; done
 }
 
 sigterm_round() {
