@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTreeView>
 #include <QUrl>
+#include <atomic>
 #include <cstdio>
 
 #include "defense/GuardClient.h"
@@ -53,8 +54,15 @@ constexpr int kHandOffPollMs = 500;
 
 // Written to by the signal handler, read by the event loop.
 int g_signalPipe[2] = {-1, -1};
+// The scan's stop flag and the runner's closing flag: set in the handler
+// itself, so a scan stops acting the moment the signal comes, not when the
+// window thread gets round to it.
+std::atomic<std::atomic<bool>*> g_scanStop{nullptr};
+std::atomic<std::atomic<bool>*> g_scanClosing{nullptr};
 
 void OnTerminationSignal(int) {
+  if (std::atomic<bool>* stop = g_scanStop.load()) stop->store(true);
+  if (std::atomic<bool>* closing = g_scanClosing.load()) closing->store(true);
   const char byte = 1;
   (void)!::write(g_signalPipe[1], &byte, 1);
 }
@@ -183,6 +191,8 @@ DesktopApp::DesktopApp(FileLock instance) : instanceLock_(std::move(instance)) {
 }
 
 DesktopApp::~DesktopApp() {
+  g_scanStop = nullptr;
+  g_scanClosing = nullptr;
   if (!exited_) {
     SwitchActiveDefenseOff();
     if (tray_) tray_->Remove();
@@ -218,6 +228,10 @@ void DesktopApp::Exit() {
 
 void DesktopApp::EndOnTerminationSignals() {
   if (g_signalPipe[0] >= 0 || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  if (main_) {
+    g_scanStop = &main_->Run().StopRequested;
+    g_scanClosing = &main_->Runner().ClosingFlag();
+  }
   signalNotifier_ = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
   connect(signalNotifier_.get(), &QSocketNotifier::activated, this, [this] {
     char buffer[16];

@@ -140,11 +140,34 @@ ScanSettings SettingsForFile(const ScanContext& context) {
   return context.readSettings ? context.readSettings() : ReadScanSettings();
 }
 
+namespace {
+
+// An answer that comes once the run was told to stop acts on nothing: the
+// user may press a button of the alert after the program began to end.
+class StopAwareAlert : public AlertQuestion {
+ public:
+  StopAwareAlert(AlertQuestion& inner, const std::atomic<bool>& stop) : inner_(inner), stop_(stop) {}
+  AlertChoice AskAlert(const std::string& path, const std::string& name) override {
+    const AlertChoice choice = inner_.AskAlert(path, name);
+    return stop_ ? AlertChoice::Ignore : choice;
+  }
+
+ private:
+  AlertQuestion& inner_;
+  const std::atomic<bool>& stop_;
+};
+
+}  // namespace
+
 void RecordDetection(ScanContext& context, const ExaminedFile* file, const std::string& path,
                      const std::string& name, const ScanSettings& settings) {
+  // Nothing is acted on once the run was told to stop.
+  if (context.run.StopRequested) return;
   ++context.run.VirusCount;
   if (context.progress) context.progress->ShowVirusCount(std::to_string(context.run.VirusCount));
-  HandleDetection(context.results, context.alert,
+  std::optional<StopAwareAlert> alert;
+  if (context.alert) alert.emplace(*context.alert, context.run.StopRequested);
+  HandleDetection(context.results, alert ? &*alert : nullptr,
                   DetectionTarget{.path = path, .file = file, .problems = context.problems}, name, settings);
 }
 

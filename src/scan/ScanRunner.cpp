@@ -126,7 +126,7 @@ void ScanRunner::RightClickEndSteps(RightClickResultView& result) {
 }
 
 bool ScanRunner::StartRun() {
-  if (running_ || closed_) return false;
+  if (running_ || Closed()) return false;
   running_ = true;
   view_.EnableExitItem(false);
   return true;
@@ -189,7 +189,9 @@ void ScanRunner::ShowProgressNow() {
 }
 
 void ScanRunner::Pump() {
-  if (!thread_.joinable() || pumping_) return;
+  // The process is ending: what the run reported is no longer shown, and
+  // its end steps (the history among them) are not taken.
+  if (!thread_.joinable() || pumping_ || closing_) return;
   pumping_ = true;
   const bool finished = relay_.Deliver(view_, result_);
   ShowProgressNow();
@@ -226,6 +228,7 @@ void ScanRunner::Stop() {
 
 void ScanRunner::Close(std::chrono::milliseconds limit) {
   closed_ = true;
+  closing_ = true;
   if (!thread_.joinable()) return;
   Stop();
   if (relay_.WaitForFinish(limit)) {
@@ -287,8 +290,8 @@ bool ScanRunner::CustomScan() {
   const MountTable mounts = services_.readMounts();
   tree_.Load(mounts);
   // An exit while the dialog was open ends the program: nothing starts.
-  if (!view_.SelectFolders(tree_) || closed_) {
-    if (!closed_) view_.EnableExitItem(true);
+  if (!view_.SelectFolders(tree_) || Closed()) {
+    if (!Closed()) view_.EnableExitItem(true);
     running_ = false;
     return false;
   }

@@ -102,7 +102,12 @@ class ScanRunner {
   // threads; a stopped run takes no end steps (no history, no summary), and
   // no later start is accepted.
   void Close(std::chrono::milliseconds limit = std::chrono::seconds(2));
-  bool Closed() const { return closed_; }
+  bool Closed() const { return closed_ || closing_; }
+
+  // Set from a signal handler the moment the process is told to end (with
+  // the run state's StopRequested): from then on Pump takes no end steps and
+  // no run starts, before the window thread has even seen the signal.
+  std::atomic<bool>& ClosingFlag() { return closing_; }
 
   // Examines the file of every module of every process. When /proc cannot be
   // read, shows "无法读取内存，请确认有足够的权限", restores the bottom strip,
@@ -183,6 +188,7 @@ class ScanRunner {
   bool running_ = false;
   bool pumping_ = false;
   bool closed_ = false;
+  std::atomic<bool> closing_{false};
 };
 
 }  // namespace zq

@@ -6,7 +6,7 @@
 #    program ends within 3 s with status 0, deletes nothing more after the
 #    signal (but the one delete under way), leaves [History] as it was and
 #    frees its lock;
-#  - 停止 in twenty full-disk runs, each after a random 0.2–1.5 s: every run
+#  - 停止 in twenty full-disk runs, each after a random 0.2–1 s: every run
 #    ends (its history written, its summary shown) within 200 ms of the click;
 #  - while the virus alert of the ask action waits for an answer, the main
 #    window still serves the tray menu; answered 忽略, the run goes on to
@@ -45,12 +45,13 @@ full_disk_button=(316 436)
 stop_button=(573 426)
 menu_button=(502 13)
 
-# Settings for one case: $1 is the one action on a virus that is on.
+# Settings for one case: $1 is the one action on a virus that is on; $2
+# (True or False, default False) whether every file is examined.
 write_settings() {
   local action
   {
     printf '[Normal]\nVaroZevav=0\nAutoRun=0\nAutoTray=0\nRightClickMenu=0\nSkin=经典蓝\n'
-    printf '[Scan]\nCheckLowCPU=0\nScanAllFiles=False\nScanPeFiles=True\n'
+    printf '[Scan]\nCheckLowCPU=0\nScanAllFiles=%s\nScanPeFiles=True\n' "${2:-False}"
     for action in ClearVirus AlertVirus IgnoreVirus QuarantineVirus; do
       if [ "$action" = "$1" ]; then echo "$action=True"; else echo "$action=False"; fi
     done
@@ -185,7 +186,9 @@ sigterm_round() {
 # --- 停止 in twenty full-disk runs ------------------------------------------
 stop_twenty_full_disk_runs() {
   trap end_case_zq EXIT
-  write_settings IgnoreVirus
+  # Every file examined: the scan's threads get through the executables of a
+  # small disk within a second.
+  write_settings IgnoreVirus True
   start_zq stop
   # The end of a run is timed twice: when its history is written (its first
   # end step, looked for without starting a process) and when its summary is
@@ -210,7 +213,7 @@ stop_twenty_full_disk_runs() {
     click_in "$main" "${full_disk_button[@]}" || fail "run $run: the main window is gone"
     eval "$(xdo getwindowgeometry --shell "$main")"
     xdo mousemove "$((X + stop_button[0]))" "$((Y + stop_button[1]))"
-    delay=$((200 + RANDOM % 1301))
+    delay=$((200 + RANDOM % 801))
     sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
     if history_written || has_visible '扫描完成'; then
       fail "run $run: the run ended by itself before 停止 (${delay} ms): too little to scan here"

@@ -493,6 +493,27 @@ TEST_F(AsyncRunTest, TheProgressFollowsTheWalkOfWholeDrives) {
   EXPECT_EQ(window.progress, std::vector<int>{-1});
 }
 
+// What a termination signal's handler does, before the window thread has
+// seen the signal: the run acts on nothing more, even on an answer the user
+// gives meanwhile, and the window takes none of its end steps.
+TEST_F(AsyncRunTest, ASignalStopsTheRunBeforeTheWindowSeesIt) {
+  const auto files = StartWithAQuestionWaiting();
+  WriteSetting(SettingKey::LastScanFiles, "77");
+  run.StopRequested = true;
+  runner.ClosingFlag() = true;
+  window.heldAnswers[0](AlertChoice::Clear);
+  for (int i = 0; i < 50; ++i) {
+    runner.Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(runner.Running());  // the exit, not the pump, ends it
+  EXPECT_FALSE(runner.DropScan({tree.path()}));
+  runner.Close();
+  for (const auto& file : files) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_EQ(window.summaryTitle, "");
+  EXPECT_EQ(History(SettingKey::LastScanFiles), "77");
+}
+
 // A stopped run holds no folder open: a scanned stick can be unmounted.
 TEST_F(AsyncRunTest, AStoppedRunLetsGoOfEveryFolderItHeld) {
   const auto openUnder = [this] {
