@@ -16,7 +16,9 @@
 # first, so every command starts from a warm cache.
 #
 # Goals: all cores at most 0.6 x one job's wall time on 2 cores, and within
-# 1.3 x the plain read. A zqscan without --jobs is timed on its own.
+# 1.3 x the plain read. A zqscan without --jobs is timed on its own. When
+# scan_runner_bench has been built, the corpus is also scanned through the
+# main window's drop scan (its history goes to WORKDIR/home/Settings.ini).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -116,6 +118,13 @@ bench_tree() {
 echo "Best of $RUNS run(s) each, $CORES cores, warm cache."
 bench_tree corpus "$WORK/corpus"
 bench_tree system "$TREE"
+RUNNER="$BUILD_DIR/bench/scan_runner_bench"
+if [ -x "$RUNNER" ]; then
+  echo "== the corpus through ScanRunner (the main window's drop scan) and as zqscan runs the engine"
+  "$RUNNER" --home "$WORK/home" --runs "$RUNS" "$WORK/corpus" | sed 's/^/   /'
+else
+  echo "(no $RUNNER: build scan_runner_bench for the drop scan's figure)"
+fi
 echo
 printf '%-8s %9s %9s %9s %9s %9s %9s\n' tree "all (s)" "one (s)" "read (s)" "read1 (s)" "all/one" "all/read"
 printf '%s\n' "${SUMMARY[@]}"
