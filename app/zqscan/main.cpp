@@ -1,6 +1,8 @@
 // zqscan: the scanning core on the command line, without a window.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,7 +14,6 @@
 #include "platform/Directory.h"
 #include "platform/Interrupt.h"
 #include "platform/ProgramFolder.h"
-#include "platform/Yield.h"
 #include "scan/Detection.h"
 #include "scan/FolderScan.h"
 #include "scan/RunState.h"
@@ -26,13 +27,15 @@ constexpr int kExitFound = 1;
 constexpr int kExitError = 2;
 
 constexpr const char* kUsage =
-    "usage: zqscan [--home DIR] [--all-files] [--action list|delete|quarantine] PATH...\n"
+    "usage: zqscan [--home DIR] [--all-files] [--action list|delete|quarantine] [--jobs N] PATH...\n"
     "  --home DIR     program folder (signature files, Settings.ini, Quarantine.ini,\n"
     "                 quarantine/); by default the folder of zqscan, or for an\n"
     "                 installed program the user's own ($XDG_DATA_HOME/zq)\n"
     "  --all-files    examine every file of a folder, not only .dll .exe .com .ocx .scr\n"
     "  --action A     what to do with a detection: list (default, nothing changes),\n"
     "                 delete, or quarantine\n"
+    "  --jobs N       check N files at once (default: one per core); the output is\n"
+    "                 the same, in the same order, whatever N is\n"
     "Files named here are examined whatever their extension. Exit status: 0 nothing\n"
     "found, 1 something found, 2 an error or something that could not be read (and\n"
     "nothing found).\n";
@@ -43,6 +46,7 @@ struct Options {
   std::string home;
   bool allFiles = false;
   Action action = Action::List;
+  int jobs = 0;  // one per core
   std::vector<std::string> paths;
 };
 
@@ -56,13 +60,22 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
       onlyPaths = true;
     } else if (arg == "--all-files") {
       options.allFiles = true;
-    } else if (arg == "--home" || arg == "--action") {
+    } else if (arg == "--home" || arg == "--action" || arg == "--jobs") {
       if (i + 1 == argc) {
         error = arg + " needs a value";
         return false;
       }
       const std::string value = argv[++i];
-      if (arg == "--home") {
+      if (arg == "--jobs") {
+        char* end = nullptr;
+        errno = 0;
+        const long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || errno != 0 || n < 1 || n > 1024) {
+          error = "--jobs needs a number from 1 to 1024";
+          return false;
+        }
+        options.jobs = static_cast<int>(n);
+      } else if (arg == "--home") {
         if (value.empty()) {
           error = "--home needs a folder";
           return false;
@@ -176,13 +189,17 @@ int main(int argc, char** argv) {
                           .problems = &view};
   zq::ResetRunState(run);
 
-  // Ctrl-C is our Stop button: seen at the next yield, before the next entry.
-  zq::CatchFirstInterrupt();
-  zq::SetYieldHandler([&run] {
-    if (zq::InterruptCaught()) run.StopRequested = true;
-  });
+  // Ctrl-C is our Stop button: the walk ends before its next entry and
+  // nothing more is checked, then the totals are printed.
+  zq::CatchFirstInterrupt(&run.StopRequested);
 
-  const bool failed = !zq::ScanPaths(context, options.paths, zq::ScanFolder, view);
+  bool failed = false;
+  zq::ScanPipeline pipeline(options.jobs > 0 ? options.jobs : zq::ScanPipeline::DefaultWorkers(),
+                            run.StopRequested);
+  pipeline.Run([&](zq::ScanPipeline::Feed& feed) {
+    context.feed = &feed;
+    failed = !zq::ScanPaths(context, options.paths, zq::ScanFolder, view);
+  });
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("\nScanned files: %lld\nInfected files: %lld\nTime: %.3f s\n",

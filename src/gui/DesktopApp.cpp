@@ -205,6 +205,10 @@ InstanceClaim DesktopApp::Start(const std::vector<std::string>& arguments) {
 
 void DesktopApp::Exit() {
   if (exited_) return;
+  // A run in progress stops first and its threads are waited for (briefly):
+  // nothing is checked, acted on or written for it once the exit began.
+  if (main_) main_->Runner().Close();
+  poll_->Abandon();
   ExitProgram(*this);
   exited_ = true;
   // Queued: a signal that arrives during the start-up (from one of its

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QTimer>
 #include <deque>
+#include <memory>
+#include <utility>
 
 #include "gui/WindowPlacement.h"
 #include "ui/SkinButton.h"
@@ -80,8 +82,10 @@ void FormAlertVirus::Answer(AlertChoice choice) {
   close();
 }
 
-AlertChoice AskAlertVirus(QWidget* parent, const std::string& path, const std::string& name,
-                          const std::function<void()>& beforeShowing) {
+namespace {
+
+// The hook's answer, when it has one for this question.
+std::optional<AlertChoice> HookAnswer(const std::string& path, const std::string& name) {
   HookState& hook = Hook();
   hook.asked.emplace_back(path, name);
   if (!hook.next.empty()) {
@@ -89,7 +93,52 @@ AlertChoice AskAlertVirus(QWidget* parent, const std::string& path, const std::s
     hook.next.pop_front();
     return answer;
   }
-  if (hook.standing) return *hook.standing;
+  return hook.standing;
+}
+
+}  // namespace
+
+FormAlertVirus* AskAlertVirusLater(QWidget* parent, const std::string& path, const std::string& name,
+                                   std::function<void(AlertChoice)> answer,
+                                   const std::function<void()>& beforeShowing) {
+  if (const auto hooked = HookAnswer(path, name)) {
+    answer(*hooked);
+    return nullptr;
+  }
+  if (beforeShowing) beforeShowing();
+  if (parent) {
+    parent->raise();
+    parent->activateWindow();
+  }
+  auto* dialog = new FormAlertVirus;
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->Load();
+  dialog->SetDetection(QString::fromStdString(path), QString::fromStdString(name));
+  CentreWindow(dialog, parent);
+  // Answered once, however the dialog goes: a button, the close image, or
+  // the program taking it away.
+  auto once = std::make_shared<std::function<void(AlertChoice)>>(std::move(answer));
+  const auto give = [once](AlertChoice choice) {
+    if (auto call = std::exchange(*once, nullptr)) call(choice);
+  };
+  QObject::connect(dialog, &SkinnedWindow::Hidden, dialog, [dialog, give] {
+    give(dialog->Choice());
+    dialog->close();
+  });
+  QObject::connect(dialog, &QObject::destroyed, [give] { give(AlertChoice::Ignore); });
+  if (const auto& onShown = Hook().onShown) {
+    QTimer::singleShot(0, dialog, [dialog, onShown] { onShown(dialog); });
+  }
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+  return dialog;
+}
+
+AlertChoice AskAlertVirus(QWidget* parent, const std::string& path, const std::string& name,
+                          const std::function<void()>& beforeShowing) {
+  if (const auto hooked = HookAnswer(path, name)) return *hooked;
+  HookState& hook = Hook();
   // Only a question a person will see needs the window behind it current
   // and in front: a scan answered by the hook pays for neither.
   if (beforeShowing) beforeShowing();

@@ -54,6 +54,16 @@ class FormAlertVirus : public SkinnedWindow {
 AlertChoice AskAlertVirus(QWidget* parent, const std::string& path, const std::string& name,
                           const std::function<void()>& beforeShowing = {});
 
+// Asks without waiting: the alert is shown over `parent` (brought to the
+// front first), not modal, so the program stays usable while the question
+// waits, and `answer` is called once, when a button or the close image
+// answers it or the dialog goes away. The test hook answers as above, at
+// once; then no dialog is made and null is returned. Closing the returned
+// dialog withdraws the question (it is answered 忽略).
+FormAlertVirus* AskAlertVirusLater(QWidget* parent, const std::string& path, const std::string& name,
+                                   std::function<void(AlertChoice)> answer,
+                                   const std::function<void()>& beforeShowing = {});
+
 // The test hook: queued answers are used first, then the standing answer;
 // the dialog is then not shown. Every question is recorded (path, name).
 // `onShown` is called with the dialog when it is really shown, before it

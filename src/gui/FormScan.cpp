@@ -116,6 +116,16 @@ FormScan::FormScan(ScanRunServices services, QWidget* parent)
   panelRefresh_.setInterval(kPanelRefreshMs);
   connect(&panelRefresh_, &QTimer::timeout, this, &FormScan::RefreshPanelLabels);
 
+  // A run reports from its own threads: the window takes what it reported
+  // at the pace the labels are drawn, and at once when the run asks (a
+  // question, its end).
+  runPump_.setInterval(kPanelRefreshMs);
+  connect(&runPump_, &QTimer::timeout, this, [this] { runner_.Pump(); });
+  runner_.SetWake([this] {
+    QMetaObject::invokeMethod(
+        this, [this] { runner_.Pump(); }, Qt::QueuedConnection);
+  });
+
   // On from the start, so the versions show shortly after the window opens.
   timerUpdateRefresh_.setInterval(kVersionRefreshMs);
   connect(&timerUpdateRefresh_, &QTimer::timeout, this, &FormScan::OnTimerUpdateRefresh);
@@ -126,9 +136,11 @@ FormScan::FormScan(ScanRunServices services, QWidget* parent)
   ResetHover();
 }
 
-// The window outlives every run it starts: runs are nested in its own
-// handlers, and it is hidden, never deleted, while the program runs.
-FormScan::~FormScan() = default;
+// A run still going is stopped and its threads waited for before anything
+// they report to is gone.
+FormScan::~FormScan() {
+  runner_.Close();
+}
 
 QLabel* FormScan::AddLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width) {
   auto* label = new QLabel(text, parent);
@@ -547,13 +559,30 @@ AlertChoice FormScan::AskAlert(const std::string& path, const std::string& name)
   });
 }
 
+void FormScan::AskAlertLater(const std::string& path, const std::string& name,
+                             std::function<void(AlertChoice)> answer) {
+  alert_ = AskAlertVirusLater(this, path, name, std::move(answer), [this] {
+    resultModel_->Flush();
+    RefreshPanelLabels();
+  });
+}
+
+void FormScan::WithdrawAlert() {
+  if (alert_) alert_->close();
+}
+
 void FormScan::EnableExitItem(bool enabled) {
   exitItemEnabled_ = enabled;
   if (exitItemHook_) exitItemHook_(enabled);
 }
 
 void FormScan::ShowScanState(bool scanning) {
-  if (!scanning) RefreshPanelLabels();
+  if (scanning) {
+    runPump_.start();
+  } else {
+    runPump_.stop();
+    RefreshPanelLabels();
+  }
   scanBottoms_->setVisible(!scanning);
   scanState_->setVisible(scanning);
 }

@@ -22,6 +22,7 @@ class QTreeView;
 
 namespace zq {
 
+class FormAlertVirus;
 class ImageArray;
 class ReportListModel;
 class SkinButton;
@@ -110,6 +111,9 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   void AddResultRow(const std::string& id, const std::string& path, const std::string& name,
                     const std::string& outcome) override;
   AlertChoice AskAlert(const std::string& path, const std::string& name) override;
+  void AskAlertLater(const std::string& path, const std::string& name,
+                     std::function<void(AlertChoice)> answer) override;
+  void WithdrawAlert() override;
   void EnableExitItem(bool enabled) override;
   void ShowResultPage() override { SelectPage(Page::ScanResult); }
   void ShowScanState(bool scanning) override;
@@ -161,6 +165,8 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   std::string currentFile_;
   bool panelDirty_ = false;
   QTimer panelRefresh_;
+  QTimer runPump_;
+  QPointer<FormAlertVirus> alert_;
   std::function<bool(FolderTree&)> folderDialog_;
   std::function<void(bool)> exitItemHook_;
   bool exitItemEnabled_ = true;

@@ -7,13 +7,16 @@
 namespace zq {
 namespace {
 std::atomic<bool> caught{false};
+std::atomic<std::atomic<bool>*> alsoSet{nullptr};
 
 void OnInterrupt(int) {
   caught.store(true);
+  if (std::atomic<bool>* flag = alsoSet.load()) flag->store(true);
 }
 }  // namespace
 
-void CatchFirstInterrupt() {
+void CatchFirstInterrupt(std::atomic<bool>* flag) {
+  alsoSet.store(flag);
   // A job started with interrupts ignored (in the background) keeps ignoring them.
   struct sigaction current {};
   if (::sigaction(SIGINT, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;

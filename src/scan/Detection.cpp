@@ -1,7 +1,10 @@
 #include "scan/Detection.h"
 
+#include <mutex>
+
 #include "engine/PeCheck.h"
 #include "platform/Clock.h"
+#include "platform/FileStatus.h"
 #include "scan/Quarantine.h"
 #include "scan/ScanText.h"
 #include "storage/Settings.h"
@@ -45,7 +48,9 @@ void QuarantineFile(ScanResultList& results, const DetectionTarget& target, cons
 
 }  // namespace
 
-ScanSettings ReadScanSettings() {
+namespace {
+
+ScanSettings ReadScanSettingsNow() {
   const Settings settings = Settings::Snapshot();
   ScanSettings s;
   s.ScanAllFiles = settings.Choice(SettingKey::ScanAllFiles);
@@ -54,6 +59,29 @@ ScanSettings ReadScanSettings() {
   s.IgnoreVirus = settings.Choice(SettingKey::IgnoreVirus);
   s.QuarantineVirus = settings.Choice(SettingKey::QuarantineVirus);
   return s;
+}
+
+}  // namespace
+
+ScanSettings ReadScanSettings() {
+  // Read for every examined file, so a change in the settings window applies
+  // to the next file; parsing the file each time would cost more than the
+  // check of most files. Settings.ini is written by replacing it, so its
+  // stamp tells every change.
+  static std::mutex mutex;
+  static std::optional<FileStatus> stamp;
+  static std::string path;
+  static ScanSettings settings;
+  const std::string now = SettingsPath();
+  const auto status = StatusOfPath(now);
+  std::lock_guard lock(mutex);
+  if (!status || !stamp || now != path || !status->SameContentStamp(*stamp)) {
+    settings = ReadScanSettingsNow();
+    // The stamp is taken before the read: a change during it is read again.
+    stamp = status;
+    path = now;
+  }
+  return settings;
 }
 
 void AddResultRow(ScanResultList& results, const std::string& path, const std::string& name,
@@ -126,21 +154,47 @@ void NoteUnopenedFile(ScanContext& context, const std::string& path, const OpenF
   if (context.problems) context.problems->ReportUnreadableFile(path, failure.reason);
 }
 
-std::string ScanOneFile(ScanContext& context, const std::string& path) {
-  if (LiesInQuarantine(path)) return "";
+void ReportInOrder(ScanContext& context, std::function<void()> step) {
+  if (context.feed) {
+    context.feed->Step(std::move(step));
+  } else {
+    step();
+  }
+}
+
+void CheckInOrder(ScanContext& context, std::unique_ptr<CheckedFile> check,
+                  std::function<void(CheckedFile&)> then) {
+  if (context.feed) {
+    context.feed->Check(std::move(check), std::move(then));
+  } else {
+    if (context.run.StopRequested) return;
+    RunFileCheck(*check);
+    then(*check);
+  }
+}
+
+void TakeCheckedFile(ScanContext& context, CheckedFile& check, const ScanSettings& settings) {
+  ShowExaminedFile(context, check.path);
+  if (!check.opened) NoteUnopenedFile(context, check.path, check.failure);
+  if (!check.found.empty()) {
+    RecordDetection(context, check.file ? &*check.file : nullptr, check.path, check.found, settings);
+  }
+}
+
+void ScanOneFile(ScanContext& context, const std::string& path,
+                 std::function<void(const std::string&)> verdict) {
+  if (LiesInQuarantine(path)) return;
   const ScanSettings settings = SettingsForFile(context);
-  ShowExaminedFile(context, path);
   // A link handed in is examined where it leads, but never acted on: the
   // action finds the link, not the file examined, under the name.
-  OpenFailure failure;
-  const auto file = ExaminedFile::OpenPath(path, /*followLink=*/true, &failure);
-  if (!file) {
-    NoteUnopenedFile(context, path, failure);
-    return "";
-  }
-  const std::string name = CheckPeFile(file->Content());
-  if (!name.empty()) RecordDetection(context, &*file, path, name, settings);
-  return name;
+  auto check = std::make_unique<CheckedFile>();
+  check->path = path;
+  check->followLink = true;
+  CheckInOrder(context, std::move(check),
+               [&context, settings, verdict = std::move(verdict)](CheckedFile& checked) {
+                 TakeCheckedFile(context, checked, settings);
+                 if (verdict) verdict(checked.found);
+               });
 }
 
 }  // namespace zq

@@ -5,6 +5,7 @@
 
 #include "platform/ExaminedFile.h"
 #include "scan/RunState.h"
+#include "scan/ScanPipeline.h"
 #include "scan/ScanViews.h"
 
 namespace zq {
@@ -18,13 +19,19 @@ struct ScanSettings {
   bool QuarantineVirus = false;
 };
 
-// The five keys from one read of Settings.ini.
+// The five keys as Settings.ini holds them now. The file is read again
+// whenever it has changed since the last call (from any thread).
 ScanSettings ReadScanSettings();
 
 // What one scanner works on: the run's state and queue, the views it reports
 // to, and where the settings come from (Settings.ini, read anew for every
 // file, unless a caller such as zqscan fixes them). A view that is absent is
 // not shown; with no one to ask, an alert counts as closed (Ignore).
+//
+// With a feed, the walk runs on the pipeline's walk thread and hands every
+// file and every report on through it: the run state's counts, the views
+// and the actions are then touched only on the pipeline's own thread, in
+// walk order. Without one everything happens at once, on the caller's thread.
 struct ScanContext {
   RunState& run;
   FolderQueue& folders;
@@ -34,6 +41,7 @@ struct ScanContext {
   RightClickResultList* rightClickList = nullptr;
   std::function<ScanSettings()> readSettings = ReadScanSettings;
   ScanProblemReport* problems = nullptr;
+  ScanPipeline::Feed* feed = nullptr;
 };
 
 // Outcome texts of the result list.
@@ -62,6 +70,7 @@ struct DetectionTarget {
   const std::string& path;
   const ExaminedFile* file = nullptr;
   ScanProblemReport* problems = nullptr;
+  ScanPipeline::Feed* feed = nullptr;
 };
 
 // What each alert button does: act on the file and list exactly one row.
@@ -93,9 +102,24 @@ void NoteUnopenedFile(ScanContext& context, const std::string& path, const OpenF
 // The settings of the context, read once for one file.
 ScanSettings SettingsForFile(const ScanContext& context);
 
+// A step of the walk's reporting (a count, a problem): through the feed in
+// walk order, or at once without one.
+void ReportInOrder(ScanContext& context, std::function<void()> step);
+
+// Hands a checked file's outcome on: `then` runs with the finished check,
+// through the feed or at once.
+void CheckInOrder(ScanContext& context, std::unique_ptr<CheckedFile> check,
+                  std::function<void(CheckedFile&)> then);
+
+// What happens to a file once it has been checked: counted and shown, a file
+// that could not be opened noted, a detection recorded.
+void TakeCheckedFile(ScanContext& context, CheckedFile& check, const ScanSettings& settings);
+
 // One file outside a folder walk (a dropped file, a context-menu file): every
 // file handed in is examined, but none in the quarantine folder (not counted
-// either). Returns the virus name, "" when clean.
-std::string ScanOneFile(ScanContext& context, const std::string& path);
+// either). `verdict` (when given) hears the virus name, "" when clean, once
+// the file has been checked and handled; never for a file not examined.
+void ScanOneFile(ScanContext& context, const std::string& path,
+                 std::function<void(const std::string&)> verdict = {});
 
 }  // namespace zq

@@ -3,7 +3,6 @@
 #include "engine/PeCheck.h"
 #include "platform/Directory.h"
 #include "platform/ExaminedFile.h"
-#include "platform/Yield.h"
 #include "scan/Quarantine.h"
 #include "scan/ScanText.h"
 
@@ -12,42 +11,47 @@ namespace {
 
 enum class Listing { ScanResultOnly, RightClickToo };
 
-// Every step after the extension filter works on the file as it was opened
-// in `folder`: the check reads it, and an action removes exactly it.
-std::string ExamineWalkedFile(ScanContext& context, const FolderHandle::Ptr& folder, const std::string& name,
-                              const std::string& path, bool followLink, Listing listing) {
+// The file is checked as it was opened in `folder`, and the action on a
+// detection removes exactly that file. The settings are read when the walk
+// reaches the file, so the filter and the action agree.
+void ExamineWalkedFile(ScanContext& context, const FolderHandle::Ptr& folder, const std::string& name,
+                       const std::string& path, bool followLink, Listing listing) {
   const ScanSettings settings = SettingsForFile(context);
-  if (!settings.ScanAllFiles && !HasExecutableExtension(path)) return "";
+  if (!settings.ScanAllFiles && !HasExecutableExtension(path)) return;
   // A walk never enters the quarantine folder; a module path may lead there.
-  if (!folder && LiesInQuarantine(path)) return "";
-  ShowExaminedFile(context, path);
-  OpenFailure failure;
-  const auto file = folder ? ExaminedFile::Open(folder, name, followLink, &failure)
-                           : ExaminedFile::OpenPath(path, followLink, &failure);
-  const std::string found = file ? CheckPeFile(file->Content()) : "";
-  if (!file) NoteUnopenedFile(context, path, failure);
-  if (listing == Listing::RightClickToo) {
-    if (RightClickResultList* list = context.rightClickList) {
-      list->AddRightClickRow(std::to_string(list->RightClickRowCount() + 1), path, RightClickVerdict(found));
+  if (!folder && LiesInQuarantine(path)) return;
+  auto check = std::make_unique<CheckedFile>();
+  check->folder = folder;
+  check->name = name;
+  check->path = path;
+  check->followLink = followLink;
+  CheckInOrder(context, std::move(check), [&context, settings, listing](CheckedFile& checked) {
+    if (listing == Listing::RightClickToo) {
+      if (RightClickResultList* list = context.rightClickList) {
+        list->AddRightClickRow(std::to_string(list->RightClickRowCount() + 1), checked.path,
+                               RightClickVerdict(checked.found));
+      }
     }
-    Yield();
-  }
-  if (!found.empty()) RecordDetection(context, file ? &*file : nullptr, path, found, settings);
-  return found;
+    TakeCheckedFile(context, checked, settings);
+  });
 }
 
-// `folder` is taken by value: callers pass the queue's front entry, which a
-// handler run from a yield (another scan run) may remove from the queue.
+void ReportUnreadableFolder(ScanContext& context, const std::string& folder, const std::string& reason) {
+  ReportInOrder(context, [&context, folder, reason] {
+    ++context.run.UnreadableFolders;
+    if (context.problems) context.problems->ReportUnreadableFolder(folder, reason);
+  });
+}
+
+// `folder` is taken by value: callers pass the queue's front entry.
 void Walk(ScanContext& context, const std::string folder, Listing listing) {
   OpenFailure failure;
   const FolderHandle::Ptr held = context.run.heldFolders.Open(folder, &failure);
   if (!held) {
     // Gone, or a link or file now: nothing to walk. Anything else is a
     // folder the user would expect scanned, so it is told.
-    if (failure.kind == OpenFailure::Kind::Unreadable) {
-      ++context.run.UnreadableFolders;
-      if (context.problems) context.problems->ReportUnreadableFolder(folder, failure.reason);
-    }
+    if (failure.kind == OpenFailure::Kind::Unreadable)
+      ReportUnreadableFolder(context, folder, failure.reason);
     return;
   }
   DirectoryListing entries(*held);
@@ -58,14 +62,22 @@ void Walk(ScanContext& context, const std::string folder, Listing listing) {
   // the only copy a restore can bring back.
   if (IsQuarantineFolder(*held)) return;
   if (!entries.IsOpen()) {
-    ++context.run.UnreadableFolders;
-    if (context.problems) context.problems->ReportUnreadableFolder(folder, "cannot be listed");
+    ReportUnreadableFolder(context, folder, "cannot be listed");
     return;
   }
+  uint64_t walked = 1;
+  // However the walk ends, what it has walked is counted and handed on.
+  struct Counted {
+    ScanContext& context;
+    uint64_t& walked;
+    ~Counted() {
+      if (context.feed) context.feed->Walked(walked);
+    }
+  } counted{context, walked};
   DirectoryEntry entry;
   while (entries.Next(entry)) {
-    Yield();
     if (context.run.StopRequested) return;
+    ++walked;
     // The listing gives exact names, so they are taken as they are: trimming
     // blanks would name another file, or none, and hide this one.
     switch (entry.kind) {
@@ -96,8 +108,8 @@ void RightClickScanFolder(ScanContext& context, const std::string& folder) {
   Walk(context, folder, Listing::RightClickToo);
 }
 
-std::string ScanWalkedFile(ScanContext& context, const std::string& path) {
-  return ExamineWalkedFile(context, nullptr, "", path, /*followLink=*/true, Listing::ScanResultOnly);
+void ScanWalkedFile(ScanContext& context, const std::string& path) {
+  ExamineWalkedFile(context, nullptr, "", path, /*followLink=*/true, Listing::ScanResultOnly);
 }
 
 }  // namespace zq

@@ -19,13 +19,12 @@ namespace zq {
 void ScanFolder(ScanContext& context, const std::string& folder);
 
 // The walk of the context-menu scan: ScanFolder plus, for every examined file,
-// a row in the context-menu result list and a yield, right after the check.
+// a row in the context-menu result list, right after the check.
 void RightClickScanFolder(ScanContext& context, const std::string& folder);
 
 // One file as a folder walk processes it (also the memory scan's modules):
 // examined when ScanAllFiles is set or its extension is executable, never
-// when it lies in the quarantine folder. Only a regular file is opened. Returns the
-// virus name, "" when clean or not examined.
-std::string ScanWalkedFile(ScanContext& context, const std::string& path);
+// when it lies in the quarantine folder. Only a regular file is opened.
+void ScanWalkedFile(ScanContext& context, const std::string& path);
 
 }  // namespace zq

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -11,10 +12,11 @@ namespace zq {
 // The state of one scan run, owned by the main window (or zqscan) and shared
 // by every scanner of the run.
 struct RunState {
-  bool StopRequested = false;  // set by Stop; every walk tests it before each entry
-  int64_t ScannedCount = 0;    // files examined in this run
-  int64_t VirusCount = 0;      // detections in this run
-  int64_t ScanStartTime = 0;   // ClockSeconds() when the run's work began
+  // Set by Stop (from any thread); every walk tests it before each entry.
+  std::atomic<bool> StopRequested = false;
+  int64_t ScannedCount = 0;   // files examined in this run
+  int64_t VirusCount = 0;     // detections in this run
+  int64_t ScanStartTime = 0;  // ClockSeconds() when the run's work began
   // What the run could not read: examined files it could not open (they are
   // counted in ScannedCount too, as every examined file is) and queued
   // folders it could not enter. A summary tells the user both.

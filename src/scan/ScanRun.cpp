@@ -1,7 +1,6 @@
 #include "scan/ScanRun.h"
 
 #include "platform/Directory.h"
-#include "platform/Yield.h"
 #include "scan/Quarantine.h"
 #include "scan/ScanText.h"
 
@@ -9,26 +8,29 @@ namespace zq {
 
 void RunFolderQueue(ScanContext& context, const FolderWalk& walk) {
   FolderQueue& folders = context.folders;
-  while (!folders.empty()) {
-    Yield();
-    if (folders.empty()) break;  // a run started from the yield took them
+  while (!folders.empty() && !context.run.StopRequested) {
     walk(context, folders.front());
-    // A run started from a yield inside the walk may have emptied the queue.
-    if (!folders.empty()) folders.pop_front();
-    if (context.run.StopRequested) break;
+    folders.pop_front();
   }
-  if (folders.empty()) context.run.heldFolders.Release();
+  // A stopped run walks nothing more: it lets go of what it held, so a
+  // scanned stick can be unmounted at once.
+  folders.clear();
+  context.run.heldFolders.Release();
 }
 
 bool ScanPaths(ScanContext& context, const std::vector<std::string>& paths, const FolderWalk& walk,
                PathProblemReport& problems) {
   bool allUsable = true;
   bool quarantineTold = false;
+  const auto report = [&context, &problems](const std::string& path, PathProblem problem,
+                                            std::string reason) {
+    ReportInOrder(context,
+                  [&problems, path, problem, reason] { problems.ReportPathProblem(path, problem, reason); });
+  };
   for (const auto& path : paths) {
-    Yield();
     if (context.run.StopRequested) break;
     if (LiesInQuarantine(path)) {
-      if (!quarantineTold) problems.ReportPathProblem(path, PathProblem::InQuarantine, "");
+      if (!quarantineTold) report(path, PathProblem::InQuarantine, "");
       quarantineTold = true;
       continue;
     }
@@ -43,14 +45,14 @@ bool ScanPaths(ScanContext& context, const std::vector<std::string>& paths, cons
         break;
       case EntryKind::Missing:
         if (failure.kind == OpenFailure::Kind::Missing) {
-          problems.ReportPathProblem(path, PathProblem::Missing, "");
+          report(path, PathProblem::Missing, "");
         } else {
-          problems.ReportPathProblem(path, PathProblem::Unreachable, failure.reason);
+          report(path, PathProblem::Unreachable, failure.reason);
         }
         allUsable = false;
         break;
       default:
-        problems.ReportPathProblem(path, PathProblem::NotFileOrFolder, "");
+        report(path, PathProblem::NotFileOrFolder, "");
         allUsable = false;
         break;
     }

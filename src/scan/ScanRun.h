@@ -12,10 +12,10 @@ namespace zq {
 // walk that wraps one and keeps state, such as BoundedWalk).
 using FolderWalk = std::function<void(ScanContext& context, const std::string& folder)>;
 
-// The queue loop of a run: while folders are queued, yield, walk the first
-// with `walk` and remove it; ends early once StopRequested is set. A walk
-// queues the subfolders it finds, so this walks whole trees. Once the queue
-// is empty the folders the walks held are let go.
+// The queue loop of a run: while folders are queued, walk the first with
+// `walk` and remove it; ends early once StopRequested is set. A walk queues
+// the subfolders it finds, so this walks whole trees. At the end, stopped or
+// not, the queue is empty and the folders the walks held are let go.
 void RunFolderQueue(ScanContext& context, const FolderWalk& walk);
 
 // Why a path handed to a run was not scanned: nothing is there, something

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "scan/ScanHistory.h"
@@ -13,6 +14,14 @@ class FolderTree;
 // and the alert, plus what the start and end steps of a run change.
 class ScanRunView : public ScanProgressView, public ScanResultList, public AlertQuestion {
  public:
+  // The virus alert, without waiting: `answer` is called once, on this
+  // thread, with the user's choice. The default asks through AskAlert.
+  virtual void AskAlertLater(const std::string& path, const std::string& name,
+                             std::function<void(AlertChoice)> answer) {
+    answer(AskAlert(path, name));
+  }
+  // The run stopped: a question still open is taken away unanswered.
+  virtual void WithdrawAlert() {}
   // The tray menu's exit item: disabled for the length of a run.
   virtual void EnableExitItem(bool enabled) = 0;
   // Switches the main window to its scan-result page.

@@ -5,7 +5,6 @@
 #include "platform/Clock.h"
 #include "platform/MemoryTrim.h"
 #include "platform/ProcessModules.h"
-#include "platform/Yield.h"
 #include "scan/CustomScanTargets.h"
 #include "scan/FolderScan.h"
 #include "scan/Quarantine.h"
@@ -39,18 +38,6 @@ struct IgnoredProblems : PathProblemReport {
   void ReportPathProblem(const std::string&, PathProblem, const std::string&) override {}
 };
 
-// Marks the runner busy for one run, also when it ends early.
-class RunningScope {
- public:
-  explicit RunningScope(bool& running) : running_(running) { running_ = true; }
-  ~RunningScope() { running_ = false; }
-  RunningScope(const RunningScope&) = delete;
-  RunningScope& operator=(const RunningScope&) = delete;
-
- private:
-  bool& running_;
-};
-
 }  // namespace
 
 std::string SummaryTitle(bool stopped) {
@@ -82,6 +69,15 @@ ScanRunner::ScanRunner(ScanRunView& view, RunState& run, FolderQueue& folders, F
       services_(WithDefaults(std::move(services))),
       context_{.run = run, .folders = folders, .results = view, .progress = &view, .alert = &view} {}
 
+ScanRunner::~ScanRunner() {
+  Close();
+}
+
+void ScanRunner::SetWake(std::function<void()> wake) {
+  wake_ = std::move(wake);
+  relay_.SetWake(wake_);
+}
+
 void ScanRunner::StartSteps() {
   view_.ShowResultPage();
   view_.ShowScanState(true);
@@ -90,6 +86,7 @@ void ScanRunner::StartSteps() {
   }
   view_.ClearResultRows();
   ResetRunState(run_);
+  walked_ = 0;
   view_.ShowScannedCount("0");
   view_.ShowVirusCount("0");
   // Every run starts from an empty queue: folders a stopped run left behind
@@ -99,7 +96,6 @@ void ScanRunner::StartSteps() {
 
 void ScanRunner::SaveScanHistory() {
   WriteScanHistory(view_.CurrentPanelTexts());
-  Yield();
   view_.ShowLastScanHistory(ReadLastScanHistory());
 }
 
@@ -118,77 +114,6 @@ void ScanRunner::EndSteps() {
   services_.trimWorkingSet();
 }
 
-bool ScanRunner::MemoryScan() {
-  if (running_) return false;
-  RunningScope scope(running_);
-  view_.EnableExitItem(false);
-  StartSteps();
-  run_.ScanStartTime = ClockSeconds();
-  const auto processes = services_.listProcesses();
-  if (!processes) {
-    view_.ShowInformation(kMemoryUnreadable);
-    // Not left looking like a scan that never ends.
-    LeaveScanningState();
-    view_.EnableExitItem(true);
-    return false;
-  }
-  for (const int process : *processes) {
-    if (run_.StopRequested) break;
-    const auto modules = services_.processModules(process);
-    if (!modules) continue;  // ended meanwhile, or not ours to read
-    for (const std::string& module : *modules) {
-      if (run_.StopRequested) break;
-      Yield();
-      ScanWalkedFile(context_, module);
-    }
-  }
-  EndSteps();
-  return true;
-}
-
-bool ScanRunner::FullDiskScan() {
-  if (running_) return false;
-  RunningScope scope(running_);
-  view_.EnableExitItem(false);
-  StartSteps();
-  const MountTable mounts = services_.readMounts();
-  for (const Drive& drive : mounts.drives) folders_.push_back(WithTrailingSeparator(drive.mountPoint));
-  run_.ScanStartTime = ClockSeconds();
-  RunFolderQueue(context_, BoundedWalk(ScanFolder, QueuedForms(mounts.mountPoints)));
-  EndSteps();
-  return true;
-}
-
-bool ScanRunner::CustomScan() {
-  if (running_) return false;
-  RunningScope scope(running_);
-  view_.EnableExitItem(false);
-  const MountTable mounts = services_.readMounts();
-  tree_.Load(mounts);
-  if (!view_.SelectFolders(tree_)) {
-    view_.EnableExitItem(true);
-    return false;
-  }
-  StartSteps();
-  for (const CustomScanTarget& target : CustomScanTargets(tree_)) folders_.push_back(target.folder);
-  run_.ScanStartTime = ClockSeconds();
-  RunFolderQueue(context_, BoundedWalk(ScanFolder, QueuedForms(mounts.mountPoints)));
-  EndSteps();
-  return true;
-}
-
-bool ScanRunner::DropScan(const std::vector<std::string>& paths) {
-  if (running_) return false;
-  RunningScope scope(running_);
-  view_.EnableExitItem(false);
-  StartSteps();
-  run_.ScanStartTime = ClockSeconds();
-  IgnoredProblems ignored;
-  ScanPaths(context_, paths, ScanFolder, ignored);
-  EndSteps();
-  return true;
-}
-
 void ScanRunner::RightClickEndSteps(RightClickResultView& result) {
   SaveScanHistory();
   LeaveScanningState();
@@ -199,35 +124,194 @@ void ScanRunner::RightClickEndSteps(RightClickResultView& result) {
   result.ShowRightClickResult();
 }
 
-bool ScanRunner::RightClickScanFile(const std::string& path, RightClickResultView& result) {
-  if (running_) return false;
-  RunningScope scope(running_);
+bool ScanRunner::StartRun() {
+  if (running_ || closed_) return false;
+  running_ = true;
   view_.EnableExitItem(false);
+  return true;
+}
+
+void ScanRunner::Launch(Walk walk, Ending ending, RightClickResultView* result) {
+  ending_ = ending;
+  result_ = result;
+  relay_.Reset();
+  ScanContext context{.run = run_,
+                      .folders = folders_,
+                      .results = relay_,
+                      .progress = &relay_,
+                      .alert = &relay_,
+                      .rightClickList = result ? &relay_ : nullptr,
+                      .readSettings = context_.readSettings,
+                      .problems = context_.problems};
+  const int workers = workers_ > 0 ? workers_ : ScanPipeline::DefaultWorkers();
+  thread_ = std::thread([this, walk = std::move(walk), context, workers]() mutable {
+    {
+      ScanPipeline pipeline(workers, run_.StopRequested, &walked_);
+      pipeline.Run([&](ScanPipeline::Feed& feed) {
+        context.feed = &feed;
+        walk(context);
+      });
+    }
+    // Stopped or not, the run lets go of every folder it held.
+    folders_.clear();
+    run_.heldFolders.Release();
+    relay_.Finish();
+  });
+  if (wake_) return;
+  // No window thread to come back to: this one takes the reports until the
+  // run is over.
+  while (!relay_.Deliver(view_, result_)) relay_.WaitForNews(std::chrono::milliseconds(50));
+  thread_.join();
+  Finish();
+}
+
+void ScanRunner::Pump() {
+  if (!thread_.joinable() || pumping_) return;
+  pumping_ = true;
+  const bool finished = relay_.Deliver(view_, result_);
+  if (!finished) {
+    pumping_ = false;
+    return;
+  }
+  thread_.join();
+  Finish();
+  pumping_ = false;
+}
+
+void ScanRunner::Finish() {
+  // Still running while the end steps show their dialogs: a second run must
+  // not start from under the summary.
+  if (ending_ == Ending::RightClick && result_) {
+    RightClickEndSteps(*result_);
+  } else {
+    EndSteps();
+  }
+  result_ = nullptr;
+  running_ = false;
+  pumping_ = false;
+  if (finishedHook_) finishedHook_();
+}
+
+void ScanRunner::Stop() {
+  run_.StopRequested = true;
+  relay_.Cancel();
+  view_.WithdrawAlert();
+}
+
+void ScanRunner::Close(std::chrono::milliseconds limit) {
+  closed_ = true;
+  if (!thread_.joinable()) return;
+  Stop();
+  if (relay_.WaitForFinish(limit)) {
+    thread_.join();
+  } else {
+    // A check stuck in the kernel (a dead network file system) cannot be
+    // waited for; the process is ending and takes it along.
+    thread_.detach();
+  }
+  result_ = nullptr;
+  running_ = false;
+}
+
+bool ScanRunner::MemoryScan() {
+  if (!StartRun()) return false;
+  StartSteps();
+  run_.ScanStartTime = ClockSeconds();
+  const auto processes = services_.listProcesses();
+  if (!processes) {
+    view_.ShowInformation(kMemoryUnreadable);
+    // Not left looking like a scan that never ends.
+    LeaveScanningState();
+    view_.EnableExitItem(true);
+    running_ = false;
+    return false;
+  }
+  Launch(
+      [this, processes = *processes](ScanContext& context) {
+        for (const int process : processes) {
+          if (context.run.StopRequested) break;
+          const auto modules = services_.processModules(process);
+          if (!modules) continue;  // ended meanwhile, or not ours to read
+          for (const std::string& module : *modules) {
+            if (context.run.StopRequested) break;
+            ScanWalkedFile(context, module);
+          }
+        }
+      },
+      Ending::Summary, nullptr);
+  return true;
+}
+
+bool ScanRunner::FullDiskScan() {
+  if (!StartRun()) return false;
+  StartSteps();
+  const MountTable mounts = services_.readMounts();
+  for (const Drive& drive : mounts.drives) folders_.push_back(WithTrailingSeparator(drive.mountPoint));
+  run_.ScanStartTime = ClockSeconds();
+  Launch([mountPoints = QueuedForms(mounts.mountPoints)](
+             ScanContext& context) { RunFolderQueue(context, BoundedWalk(ScanFolder, mountPoints)); },
+         Ending::Summary, nullptr);
+  return true;
+}
+
+bool ScanRunner::CustomScan() {
+  if (!StartRun()) return false;
+  const MountTable mounts = services_.readMounts();
+  tree_.Load(mounts);
+  // An exit while the dialog was open ends the program: nothing starts.
+  if (!view_.SelectFolders(tree_) || closed_) {
+    if (!closed_) view_.EnableExitItem(true);
+    running_ = false;
+    return false;
+  }
+  StartSteps();
+  for (const CustomScanTarget& target : CustomScanTargets(tree_)) folders_.push_back(target.folder);
+  run_.ScanStartTime = ClockSeconds();
+  Launch([mountPoints = QueuedForms(mounts.mountPoints)](
+             ScanContext& context) { RunFolderQueue(context, BoundedWalk(ScanFolder, mountPoints)); },
+         Ending::Summary, nullptr);
+  return true;
+}
+
+bool ScanRunner::DropScan(const std::vector<std::string>& paths) {
+  if (!StartRun()) return false;
+  StartSteps();
+  run_.ScanStartTime = ClockSeconds();
+  Launch(
+      [paths](ScanContext& context) {
+        static IgnoredProblems ignored;
+        ScanPaths(context, paths, ScanFolder, ignored);
+      },
+      Ending::Summary, nullptr);
+  return true;
+}
+
+bool ScanRunner::RightClickScanFile(const std::string& path, RightClickResultView& result) {
+  if (!StartRun()) return false;
   StartSteps();
   run_.ScanStartTime = ClockSeconds();
   result.OpenRightClickResult();
-  // A quarantined file is not examined, so it gets no verdict either.
-  if (!LiesInQuarantine(path)) {
-    const std::string name = ScanOneFile(context_, path);
-    result.AddRightClickRow(std::to_string(result.RightClickRowCount() + 1), path, RightClickVerdict(name));
-  }
-  Yield();
-  RightClickEndSteps(result);
+  Launch(
+      [path](ScanContext& context) {
+        // A quarantined file is not examined, so it gets no verdict either.
+        ScanOneFile(context, path, [&context, path](const std::string& found) {
+          RightClickResultList* list = context.rightClickList;
+          list->AddRightClickRow(std::to_string(list->RightClickRowCount() + 1), path,
+                                 RightClickVerdict(found));
+        });
+      },
+      Ending::RightClick, &result);
   return true;
 }
 
 bool ScanRunner::RunRightClickFolderScan(const std::string& path, RightClickResultView& result) {
-  if (running_) return false;
-  RunningScope scope(running_);
-  view_.EnableExitItem(false);
+  if (!StartRun()) return false;
   StartSteps();
   run_.ScanStartTime = ClockSeconds();
   result.OpenRightClickResult();
-  ScanContext context = context_;
-  context.rightClickList = &result;
   if (!LiesInQuarantine(path)) folders_.push_back(WithTrailingSeparator(path));
-  RunFolderQueue(context, RightClickScanFolder);
-  RightClickEndSteps(result);
+  Launch([](ScanContext& context) { RunFolderQueue(context, RightClickScanFolder); }, Ending::RightClick,
+         &result);
   return true;
 }
 

@@ -1,15 +1,19 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Drives.h"
 #include "platform/Priority.h"
 #include "scan/Detection.h"
 #include "scan/FolderTree.h"
+#include "scan/RunRelay.h"
 #include "scan/RunState.h"
 #include "scan/ScanRunView.h"
 
@@ -62,12 +66,43 @@ class RightClickResultView : public RightClickResultList {
 
 // One run at a time: a start while a run (or the folder dialog of one) is
 // active is refused and returns false.
+//
+// A run's work happens on a thread of its own (the walk and the checks on
+// the scan pipeline's threads); the window thread only shows what it
+// reports. With a wake function (the desktop program) a start returns as
+// soon as the run is under way, and the window thread calls Pump regularly
+// (and whenever `wake` asks it to); the end steps are taken by the Pump that
+// sees the run finished. Without one (tests, tools) a start returns once
+// the run and its end steps are over, having delivered everything itself.
 class ScanRunner {
  public:
   // Everything is borrowed and must outlive the runner. The context's views
   // are the main window; it reads the [Scan] settings for every file.
   ScanRunner(ScanRunView& view, RunState& run, FolderQueue& folders, FolderTree& tree,
              ScanRunServices services = {});
+  // A run still going is stopped and waited for, as Close does.
+  ~ScanRunner();
+  ScanRunner(const ScanRunner&) = delete;
+  ScanRunner& operator=(const ScanRunner&) = delete;
+
+  // `wake` is called from the run's threads and must only ask the window
+  // thread for a Pump; it makes every later start return at once.
+  void SetWake(std::function<void()> wake);
+  // Called on the window thread after a run's end steps.
+  void SetFinishedHook(std::function<void()> hook) { finishedHook_ = std::move(hook); }
+  // How many files are checked at once (default: one per core; 1: the walk
+  // and the checks take turns on one thread).
+  void SetWorkers(int workers) { workers_ = workers; }
+
+  // The window thread's turn: shows what the run reported since the last
+  // call and, once the run has finished, takes its end steps.
+  void Pump();
+
+  // For the exit: stops a run in progress and waits at most `limit` for its
+  // threads; a stopped run takes no end steps (no history, no summary), and
+  // no later start is accepted.
+  void Close(std::chrono::milliseconds limit = std::chrono::seconds(2));
+  bool Closed() const { return closed_; }
 
   // Examines the file of every module of every process. When /proc cannot be
   // read, shows "无法读取内存，请确认有足够的权限", restores the bottom strip,
@@ -92,23 +127,32 @@ class ScanRunner {
   // A file handed over from the context menu, as a run of its own: examined
   // whatever its extension, listed in the result window (its verdict, or
   // "安全"), handled as the settings say; the result window is shown at the
-  // end and the call returns when it is closed.
+  // end (its Show returns once it is closed).
   bool RightClickScanFile(const std::string& path, RightClickResultView& result);
 
   // A folder handed over from the context menu: its whole tree, each examined
   // file listed in the result window right after its check.
   bool RunRightClickFolderScan(const std::string& path, RightClickResultView& result);
 
-  // The Stop button: the walks end before their next entry, the memory scan
-  // before its next process or module, the queue loop after its folder.
-  void Stop() { run_.StopRequested = true; }
+  // The Stop button: the walk ends before its next entry, no file is checked
+  // or acted on any more, and a question waiting for the user is taken away.
+  void Stop();
 
   bool Running() const { return running_; }
 
   // The context every run scans with (settings reader replaceable by tests).
   ScanContext& Context() { return context_; }
 
+  // Directory entries the run has walked so far (any thread).
+  uint64_t WalkedEntries() const { return walked_.load(std::memory_order_relaxed); }
+
  private:
+  enum class Ending { Summary, RightClick };
+  using Walk = std::function<void(ScanContext&)>;
+
+  bool StartRun();
+  void Launch(Walk walk, Ending ending, RightClickResultView* result);
+  void Finish();
   void StartSteps();
   void EndSteps();
   void RightClickEndSteps(RightClickResultView& result);
@@ -121,7 +165,17 @@ class ScanRunner {
   FolderTree& tree_;
   ScanRunServices services_;
   ScanContext context_;
+  RunRelay relay_;
+  std::function<void()> wake_;
+  std::function<void()> finishedHook_;
+  int workers_ = 0;
+  std::thread thread_;
+  std::atomic<uint64_t> walked_{0};
+  Ending ending_ = Ending::Summary;
+  RightClickResultView* result_ = nullptr;
   bool running_ = false;
+  bool pumping_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace zq

@@ -106,6 +106,11 @@ class MainWindow : public ::testing::Test {
   std::string History(const char* key) const {
     return ReadIniValue(GetAppFilePath("Settings.ini"), "History", key);
   }
+  // A run works on threads of its own; the window shows its end once the
+  // event loop has delivered it.
+  bool RunEnds() {
+    return QTest::qWaitFor([this] { return !form->Runner().Running(); }, 10000);
+  }
 
   test::ScanFixture fx;
   MountTable mounts;
@@ -265,6 +270,7 @@ TEST_F(MainWindow, DisabledScanButtonsStartNothing) {
   EXPECT_TRUE(ScanFinishHook::Shown().empty());
   form->SetScanButtonsEnabled(true);
   Click(form->Image("ImageFullDiskScan"));
+  ASSERT_TRUE(RunEnds());
   EXPECT_EQ(ScanFinishHook::Shown().size(), 1u);
 }
 
@@ -487,6 +493,7 @@ TEST_F(MainWindow, EachAlertAnswerActsOnTheFileAndListsOneRow) {
     AlertVirusHook::Reset();
     AlertVirusHook::SetNextAnswer(c.answer);
     ASSERT_TRUE(form->StartDropScan({virus}));
+    ASSERT_TRUE(RunEnds());
     ASSERT_EQ(AlertVirusHook::Asked().size(), 1u);
     EXPECT_EQ(AlertVirusHook::Asked()[0], std::make_pair(virus, std::string("Worm.Alert")));
     EXPECT_EQ(Column(3), std::vector<std::string>{c.outcome});
@@ -500,6 +507,7 @@ TEST_F(MainWindow, FullDiskScanWalksTheDrivesWithoutCrossingIntoOtherMounts) {
   fx.WriteVirus("other-mount/inner.exe", "B");
   mounts.mountPoints.push_back(fx.tree.Path("other-mount"));
   Click(form->Image("ImageFullDiskScan"));
+  ASSERT_TRUE(RunEnds());
   ASSERT_EQ(ScanFinishHook::Shown().size(), 1u);
   EXPECT_EQ(Column(1), std::vector<std::string>{top});
   EXPECT_EQ(ScanFinishHook::Shown()[0].second, "已扫描 1 个文件，发现 1 个病毒。");
@@ -512,6 +520,7 @@ TEST_F(MainWindow, MemoryScanListsAModuleOncePerProcessThatLoadedIt) {
   modules[10] = {lib};
   modules[20] = {lib};  // 30 cannot be read: skipped
   Click(form->Image("ImageMemoryScan"));
+  ASSERT_TRUE(RunEnds());
   ASSERT_EQ(ScanFinishHook::Shown().size(), 1u);
   EXPECT_EQ(Column(1), (std::vector<std::string>{lib, lib}));
   EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2"}));
@@ -542,6 +551,7 @@ TEST_F(MainWindow, CustomScanExaminesWhatTheTicksShow) {
     return true;
   });
   Click(form->Image("ImageCustomerScan"));
+  ASSERT_TRUE(RunEnds());
   EXPECT_EQ(dialogs, 1);
   ASSERT_EQ(ScanFinishHook::Shown().size(), 1u);
   EXPECT_EQ(Column(1), std::vector<std::string>{kept});
@@ -561,6 +571,7 @@ TEST_F(MainWindow, CustomScanThroughTheRealFolderDialog) {
   });
   okWhenShown.start(10);
   Click(form->Image("ImageCustomerScan"));
+  ASSERT_TRUE(RunEnds());
   EXPECT_EQ(confirmed, 1);
   ASSERT_EQ(ScanFinishHook::Shown().size(), 1u);
   EXPECT_EQ(Column(1), std::vector<std::string>{virus});
@@ -584,6 +595,7 @@ TEST_F(MainWindow, StopEndsTheRunWithTheCountsReachedAndASecondStartIsRefused) {
     Click(form->CommandStop());
   });
   ASSERT_TRUE(form->StartDropScan({fx.tree.Path("many")}));
+  ASSERT_TRUE(RunEnds());
   EXPECT_FALSE(secondStart);
   ASSERT_EQ(ScanFinishHook::Shown().size(), 1u);
   EXPECT_EQ(ScanFinishHook::Shown()[0].first, "扫描中止");

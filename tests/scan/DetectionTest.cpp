@@ -11,6 +11,13 @@ namespace zq {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The verdict ScanOneFile hands on ("" when clean, "-" when none came).
+std::string VerdictOf(ScanContext& context, const std::string& path) {
+  std::string verdict = "-";
+  ScanOneFile(context, path, [&verdict](const std::string& found) { verdict = found; });
+  return verdict;
+}
 using Row = test::FakeView::Row;
 
 class DetectionTest : public ::testing::Test, protected test::ScanFixture {
@@ -121,7 +128,7 @@ TEST_F(DetectionTest, ScanOneFileExaminesAnyExtensionAndCountsFirst) {
   ResetRunState(run);
   now += 65;
 
-  EXPECT_EQ(ScanOneFile(context, clean), "");
+  EXPECT_EQ(VerdictOf(context, clean), "");
   EXPECT_EQ(run.ScannedCount, 1);
   EXPECT_EQ(view.scanned, "1");
   EXPECT_EQ(view.timeUsed, "0:01:05");
@@ -129,7 +136,7 @@ TEST_F(DetectionTest, ScanOneFileExaminesAnyExtensionAndCountsFirst) {
   EXPECT_EQ(run.VirusCount, 0);
   EXPECT_TRUE(view.rows.empty());
 
-  EXPECT_EQ(ScanOneFile(context, infected), "Backdoor.C");
+  EXPECT_EQ(VerdictOf(context, infected), "Backdoor.C");
   EXPECT_EQ(run.ScannedCount, 2);
   EXPECT_EQ(run.VirusCount, 1);
   EXPECT_EQ(view.trojans, "1");
@@ -138,14 +145,14 @@ TEST_F(DetectionTest, ScanOneFileExaminesAnyExtensionAndCountsFirst) {
   EXPECT_EQ(view.rows[0].outcome, "未清除");
 
   // A file that cannot be examined is still counted.
-  EXPECT_EQ(ScanOneFile(context, tree.Path("missing.exe")), "");
+  EXPECT_EQ(VerdictOf(context, tree.Path("missing.exe")), "");
   EXPECT_EQ(run.ScannedCount, 3);
 }
 
 TEST_F(DetectionTest, WithNoActionSetADetectionIsCountedButNotListed) {
   WriteScanSettings({});
   const std::string infected = WriteVirus("v.exe");
-  EXPECT_EQ(ScanOneFile(context, infected), "Trojan.Test");
+  EXPECT_EQ(VerdictOf(context, infected), "Trojan.Test");
   EXPECT_EQ(view.trojans, "1");
   EXPECT_TRUE(view.rows.empty());
   EXPECT_TRUE(fs::exists(infected));
@@ -176,7 +183,7 @@ TEST_F(DetectionTest, ANameWithOtherHardLinksIsNotReportedGone) {
     const std::string other = tree.Path("other-name");
     fs::create_hard_link(infected, other);
     context.readSettings = [&c] { return c.settings; };
-    EXPECT_EQ(ScanOneFile(context, infected), "Trojan.Test");
+    EXPECT_EQ(VerdictOf(context, infected), "Trojan.Test");
     EXPECT_EQ(Outcomes(), std::vector<std::string>{c.outcome});
     EXPECT_FALSE(fs::exists(infected));
     EXPECT_TRUE(fs::exists(other));

@@ -41,8 +41,12 @@ class FakeRunView : public ScanRunView {
   void AddResultRow(const std::string& id, const std::string& path, const std::string& name,
                     const std::string& outcome) override {
     rows.push_back({id, path, name, outcome});
+    if (onRow) onRow();
   }
-  AlertChoice AskAlert(const std::string&, const std::string&) override { return AlertChoice::Ignore; }
+  AlertChoice AskAlert(const std::string&, const std::string&) override {
+    if (onAlert) onAlert();
+    return AlertChoice::Ignore;
+  }
 
   void EnableExitItem(bool enabled) override {
     exitEnabled = enabled;
@@ -85,6 +89,8 @@ class FakeRunView : public ScanRunView {
   LastScanHistory history;
   std::string summaryTitle, summaryMessage;
   std::function<bool(FolderTree&)> onSelectFolders;
+  std::function<void()> onRow;
+  std::function<void()> onAlert;
 };
 
 }  // namespace zq::test

@@ -141,47 +141,27 @@ TEST_F(FolderScanTest, KernelPseudoFileSystemsAreNotWalked) {
 }
 
 TEST_F(FolderScanTest, StopEndsTheWalkBeforeTheNextEntry) {
-  WriteScanSettings({.ScanAllFiles = true, .IgnoreVirus = true});
+  const ScanSettings settings{.ScanAllFiles = true, .IgnoreVirus = true};
   for (int i = 0; i < 10; ++i) tree.Write("f" + std::to_string(i) + ".txt", "x");
   for (int i = 0; i < 5; ++i) fs::create_directory(tree.Path("d" + std::to_string(i)));
 
-  // The Stop button is pressed during the yield before the fourth entry.
-  int yields = 0;
-  SetYieldHandler([&] {
-    if (++yields == 4) run.StopRequested = true;
-  });
+  // The Stop button is pressed as the walk reaches the fourth file.
+  int reads = 0;
+  context.readSettings = [&] {
+    if (++reads == 4) run.StopRequested = true;
+    return settings;
+  };
   ScanFolder(context, Folder());
-  EXPECT_EQ(yields, 4);
-  EXPECT_LE(run.ScannedCount + static_cast<int64_t>(folders.size()), 3);  // at most the three before
+  EXPECT_EQ(reads, 4);
+  EXPECT_EQ(run.ScannedCount, 3);  // the fourth is left alone too
 
-  // Stopped at once: nothing examined, nothing queued.
-  run.StopRequested = false;
+  // Stopped before it began: nothing examined, nothing queued.
+  run.StopRequested = true;
   folders.clear();
   const int64_t before = run.ScannedCount;
-  SetYieldHandler([&] { run.StopRequested = true; });
   ScanFolder(context, Folder());
   EXPECT_EQ(run.ScannedCount, before);
   EXPECT_TRUE(folders.empty());
-}
-
-TEST_F(FolderScanTest, AWalkOnTheQueueFrontSurvivesTheQueueChangingUnderIt) {
-  // The run walks folders.front(); a handler run from a yield (another scan
-  // started by the context-menu timer) may take that entry off the queue.
-  WriteScanSettings({.ScanAllFiles = true});
-  for (int i = 0; i < 4; ++i) tree.Write("f" + std::to_string(i) + ".txt", "x");
-  test::TempDir other;
-  const std::string walked = Folder();
-  folders.push_back(walked);
-  bool taken = false;
-  SetYieldHandler([&] {
-    if (taken) return;
-    taken = true;
-    folders.pop_front();
-    folders.push_back(other.path() + std::string(walked.size() - other.path().size(), '/'));
-  });
-  ScanFolder(context, folders.front());
-  EXPECT_EQ(run.ScannedCount, 4);
-  for (const auto& shown : view.nowScanningHistory) EXPECT_EQ(shown.rfind(walked, 0), 0u) << shown;
 }
 
 TEST_F(FolderScanTest, SettingsAreReadAnewForEveryFile) {
@@ -221,8 +201,6 @@ TEST_F(FolderScanTest, RightClickWalkListsEveryExaminedFileBeforeItsDetection) {
   tree.Write("skip.txt", "x");
   view.rightClickRows.push_back({"1", "/earlier", "安全"});
 
-  int yields = 0;
-  SetYieldHandler([&yields] { ++yields; });
   RightClickScanFolder(context, Folder());
 
   ASSERT_EQ(view.rightClickRows.size(), 3u);
@@ -240,9 +218,6 @@ TEST_F(FolderScanTest, RightClickWalkListsEveryExaminedFileBeforeItsDetection) {
   ASSERT_NE(listed, view.events.end());
   ASSERT_NE(handled, view.events.end());
   EXPECT_LT(listed, handled);
-  // One yield per entry (".", "..", three files) plus one per examined file, plus
-  // the section check's own yields.
-  EXPECT_GE(yields, 5 + 2);
 }
 
 TEST_F(FolderScanTest, LongPathsAreShortenedInTheNowScanningLabel) {

@@ -150,15 +150,15 @@ TEST_F(RightClickScanTest, TicksDuringABatchAreDroppedAndRequestsMadeMeanwhileWa
 TEST_F(RightClickScanTest, RequestsWaitWhileAnotherRunIsInProgress) {
   const std::string file = WriteCleanPe("a.exe");
   ASSERT_TRUE(HandOffRequest(file));
-  // A drop scan is running; the poll fires from one of its yields.
+  // A drop scan is running; the poll fires while the window shows its row.
   bool polled = false;
-  SetYieldHandler([&] {
+  window.onRow = [&] {
     if (polled) return;
     polled = true;
     poll.Tick();
-  });
-  ASSERT_TRUE(runner.DropScan({WriteCleanPe("dropped.exe")}));
-  SetYieldHandler({});
+  };
+  ASSERT_TRUE(runner.DropScan({WriteVirus("dropped.exe")}));
+  window.onRow = {};
   EXPECT_TRUE(polled);
   EXPECT_TRUE(result.events.empty());
   EXPECT_EQ(LookUpIniKey(home.Path("RCS.ini"), "Normal", "RC"), "1");

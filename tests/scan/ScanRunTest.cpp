@@ -64,37 +64,18 @@ TEST_F(ScanRunTest, StopEndsTheRunBeforeTheNextPath) {
   const std::string first = WriteVirus("a/v.exe");
   WriteVirus("b/w.exe");
   fs::create_directory(tree.Path("a/sub"));
-  // Stop is pressed while the first folder is walked.
-  SetYieldHandler([this] {
+  // Stop is pressed once the first file has been examined.
+  const ScanSettings settings = ReadScanSettings();
+  context.readSettings = [this, settings] {
     if (run.ScannedCount > 0) run.StopRequested = true;
-  });
+    return settings;
+  };
 
   ScanPaths(context, {tree.Path("a"), tree.Path("b")}, ScanFolder, problems);
 
   EXPECT_EQ(run.ScannedCount, 1);
   ASSERT_EQ(view.rows.size(), 1u);
   EXPECT_EQ(view.rows[0].path, first);
-}
-
-TEST_F(ScanRunTest, QueueLoopSurvivesARunThatEmptiesTheQueueFromAYield) {
-  WriteScanSettings({.ScanAllFiles = true});
-  tree.Write("a/x", "x");
-  tree.Write("a/sub/y", "y");
-  folders.push_back(tree.Path("a") + "/");
-  // Another run, started from a yield, takes the queue over and clears it.
-  bool cleared = false;
-  SetYieldHandler([&] {
-    if (!cleared && run.ScannedCount == 1) {
-      cleared = true;
-      folders.clear();
-    }
-  });
-
-  RunFolderQueue(context, ScanFolder);
-
-  EXPECT_TRUE(cleared);
-  EXPECT_TRUE(folders.empty());
-  EXPECT_EQ(run.ScannedCount, 1);
 }
 
 }  // namespace

@@ -34,6 +34,22 @@ class ScanRunnerTest : public ::testing::Test, protected test::ScanFixture {
     SetClockHandler({});
   }
 
+  // Stop is pressed as the walk reaches the n-th file to examine: that file
+  // and everything after it are left alone.
+  void StopAtFile(int n) {
+    runner.Context().readSettings = [this, n, reads = 0]() mutable {
+      if (++reads == n) runner.Stop();
+      return ReadScanSettings();
+    };
+  }
+
+  // Every detection asks; Stop is pressed while the first question waits,
+  // which is then answered as closed.
+  void StopAtFirstAlert() {
+    WriteScanSettings({.AlertVirus = true});
+    window.onAlert = [this] { runner.Stop(); };
+  }
+
   ScanRunServices Services() {
     return {
         .setPriority =
@@ -142,7 +158,7 @@ TEST_F(ScanRunnerTest, ARunStoppedAtOnceReportsTheStopAndKeepsThePreviousTimeTex
   mounts.mountPoints = {tree.Path("disk")};
   window.timeUsed = "0:12:34";  // from the run before
   window.rows.push_back({"1", "old", "Old", "未清除"});
-  SetYieldHandler([this] { runner.Stop(); });
+  StopAtFile(1);
 
   EXPECT_TRUE(runner.FullDiskScan());
 
@@ -255,9 +271,7 @@ TEST_F(ScanRunnerTest, MemoryScanStopsBeforeTheNextModuleAndProcess) {
   modules[1] = {first, second};
   modules[2] = {second};
   WriteSetting(SettingKey::CheckLowCPU, "0");
-  SetYieldHandler([this] {
-    if (run.ScannedCount == 1) runner.Stop();
-  });
+  StopAtFirstAlert();
 
   runner.MemoryScan();
 
@@ -304,9 +318,7 @@ TEST_F(ScanRunnerTest, DropScanExaminesFilesWhateverTheirNameWalksFoldersAndSkip
 TEST_F(ScanRunnerTest, StopEndsADropScanBeforeTheNextPathFileOrFolder) {
   const std::string first = WriteVirus("one.txt");
   const std::string second = WriteVirus("two.txt");
-  SetYieldHandler([this] {
-    if (run.ScannedCount == 1) runner.Stop();
-  });
+  StopAtFirstAlert();
 
   runner.DropScan({first, second, tree.path()});
 
@@ -353,13 +365,14 @@ TEST_F(ScanRunnerTest, ASecondRunCannotStartInsideARun) {
   mounts.drives = {{tree.Path("disk"), DriveType::Fixed}};
   mounts.mountPoints = {tree.Path("disk")};
   std::vector<bool> nested;
-  SetYieldHandler([&] {
+  // The window is shown a row while the run goes on.
+  window.onRow = [&] {
     if (nested.empty()) {
       nested.push_back(runner.Running());
       nested.push_back(runner.MemoryScan());
       nested.push_back(runner.DropScan({tree.path()}));
     }
-  });
+  };
 
   EXPECT_TRUE(runner.FullDiskScan());
 
