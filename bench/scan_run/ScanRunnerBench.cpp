@@ -1,10 +1,11 @@
-// scan_runner_bench [--home DIR] [--runs N] PATH...
+// scan_runner_bench [--home DIR] [--runs N] [--jobs N] PATH...
 //
 // One tree scanned the two ways the programs scan it: the engine as zqscan
 // runs it, and the main window's drop scan through ScanRunner with a view
 // that draws nothing. Both examine every file with the same fixed settings
 // and answer every alert 忽略; they take turns, N runs each (default 5), and
-// the best of each counts. Prints both, and the drop scan's time over
+// the best of each counts. Both check N files at once (default: one per
+// core). Prints both, and the drop scan's time over
 // zqscan's (goal: at most 1.1). A drop scan of an empty folder is timed as
 // well: what a run costs whatever it scans (its start and end steps, the
 // scan history saved among them). Like the program, each drop scan saves
@@ -28,6 +29,7 @@
 #include "scan/FolderScan.h"
 #include "scan/FolderTree.h"
 #include "scan/RunState.h"
+#include "scan/ScanPipeline.h"
 #include "scan/ScanRun.h"
 #include "scan/ScanRunView.h"
 #include "scan/ScanRunner.h"
@@ -96,7 +98,9 @@ Outcome Timed(Scan scan) {
   return outcome;
 }
 
-Outcome EngineScan(const std::vector<std::string>& paths) {
+// As zqscan runs a scan: the walk and the checks on the pipeline, its
+// outcomes taken on this thread.
+Outcome EngineScan(const std::vector<std::string>& paths, int workers) {
   zq::RunState run;
   zq::FolderQueue folders;
   CountingResults results;
@@ -106,16 +110,23 @@ Outcome EngineScan(const std::vector<std::string>& paths) {
                           .readSettings = AllFilesListed,
                           .problems = nullptr};
   zq::ResetRunState(run);
-  zq::ScanPaths(context, paths, zq::ScanFolder, results);
+  zq::ScanPipeline pipeline(workers, run.StopRequested);
+  pipeline.Run([&](zq::ScanPipeline::Feed& feed) {
+    context.feed = &feed;
+    zq::ScanPaths(context, paths, zq::ScanFolder, results);
+  });
   return {0, run.ScannedCount, run.VirusCount};
 }
 
-Outcome RunnerScan(const std::vector<std::string>& paths) {
+// Without a wake function the drop scan returns once the run and its end
+// steps are over, everything delivered to the view.
+Outcome RunnerScan(const std::vector<std::string>& paths, int workers) {
   zq::RunState run;
   zq::FolderQueue folders;
   zq::FolderTree tree;
   NullRunView view;
   zq::ScanRunner runner(view, run, folders, tree);
+  runner.SetWorkers(workers);
   runner.Context().readSettings = AllFilesListed;
   if (!runner.DropScan(paths)) {
     std::fprintf(stderr, "scan_runner_bench: the drop scan was refused\n");
@@ -152,16 +163,19 @@ struct DemoTree {
 int main(int argc, char** argv) {
   std::string home;
   int runs = 5;
+  int workers = zq::ScanPipeline::DefaultWorkers();
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
       home = argv[++i];
     } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc) {
+      workers = std::max(1, std::atoi(argv[++i]));
     } else if (std::strncmp(argv[i], "--benchmark_", 12) == 0) {
       // `./build.sh bench` hands every benchmark the options of the others.
     } else if (argv[i][0] == '-') {
-      std::fprintf(stderr, "usage: scan_runner_bench [--home DIR] [--runs N] PATH...\n");
+      std::fprintf(stderr, "usage: scan_runner_bench [--home DIR] [--runs N] [--jobs N] PATH...\n");
       return 2;
     } else {
       paths.push_back(zq::AbsolutePath(argv[i]));
@@ -181,12 +195,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  EngineScan(paths);  // warms the cache
+  EngineScan(paths, workers);  // warms the cache
   zq::test::TempDir empty;
   Outcome engine, runner, fixed;
   for (int run = 0; run < runs; ++run) {
-    const Outcome e = Timed([&] { return EngineScan(paths); });
-    const Outcome r = Timed([&] { return RunnerScan(paths); });
+    const Outcome e = Timed([&] { return EngineScan(paths, workers); });
+    const Outcome r = Timed([&] { return RunnerScan(paths, workers); });
     if (r.scanned != e.scanned || r.found != e.found) {
       std::fprintf(stderr,
                    "scan_runner_bench: the scans disagree: engine %lld files, %lld found; "
@@ -195,7 +209,7 @@ int main(int argc, char** argv) {
                    static_cast<long long>(r.scanned), static_cast<long long>(r.found));
       return 1;
     }
-    const Outcome f = Timed([&] { return RunnerScan({empty.path()}); });
+    const Outcome f = Timed([&] { return RunnerScan({empty.path()}, workers); });
     if (run == 0 || e.seconds < engine.seconds) engine = e;
     if (run == 0 || r.seconds < runner.seconds) runner = r;
     if (run == 0 || f.seconds < fixed.seconds) fixed = f;
