@@ -116,6 +116,8 @@ bench_tree() {
 }
 
 echo "Best of $RUNS run(s) each, $CORES cores, warm cache."
+mkdir -p "$WORK/empty"
+echo "== zqscan of an empty folder (start and signature load): $(best_time "$WORK/empty.out" "$ZQSCAN" --home "$WORK/home" "$WORK/empty") s"
 bench_tree corpus "$WORK/corpus"
 bench_tree system "$TREE"
 RUNNER="$BUILD_DIR/bench/scan_runner_bench"
