@@ -467,7 +467,9 @@ bool SignatureDatabase::Load(const std::string& folder, unsigned threads) {
   loaders.clear();
 
   // The tables end to end, each freed once copied; a reference becomes the
-  // offset of its name in the whole.
+  // offset of its name in the whole. The first table's block is kept as
+  // grown when it has room for the others (its pages past the last name
+  // were never touched), so one thread's load copies nothing.
   const unsigned tableCount = tables->Count();
   std::array<uint32_t, size_t{1} << kMaxNameTableBits> at{};
   size_t total = 0;
@@ -476,25 +478,33 @@ bool SignatureDatabase::Load(const std::string& folder, unsigned threads) {
     total += tables->tables[t].nameBytes;
     tables->tables[t].slotMemory = {};
   }
-  auto names = ZeroedMemory::Allocate(total);
-  if (!names) {
+  ZeroedMemory names;
+  unsigned first = 0;
+  if (tables->tables[0].names.size() >= total) {
+    names = std::move(tables->tables[0].names);
+    first = 1;
+  } else if (auto block = ZeroedMemory::Allocate(total)) {
+    names = *std::move(block);
+  } else {
     buckets_ = {};
     names_ = {};
     return false;
   }
-  for (unsigned t = 0; t < tableCount; ++t) {
+  for (unsigned t = first; t < tableCount; ++t) {
     NameTable& table = tables->tables[t];
-    if (table.nameBytes > 0) std::memcpy(names->data() + at[t], table.names.data(), table.nameBytes);
+    if (table.nameBytes > 0) std::memcpy(names.data() + at[t], table.names.data(), table.nameBytes);
     table.names = {};
   }
-  for (Bucket& bucket : loaded) {
-    for (size_t i = 0; i < bucket.unique; ++i) {
-      const uint32_t ref = bucket.names[i];
-      bucket.names[i] = at[ref & (tableCount - 1)] + (ref >> tables->bits);
+  if (tableCount > 1) {
+    for (Bucket& bucket : loaded) {
+      for (size_t i = 0; i < bucket.unique; ++i) {
+        const uint32_t ref = bucket.names[i];
+        bucket.names[i] = at[ref & (tableCount - 1)] + (ref >> tables->bits);
+      }
     }
   }
   buckets_ = std::move(loaded);
-  names_ = *std::move(names);
+  names_ = std::move(names);
   return std::all_of(fileOk.begin(), fileOk.end(), [](bool ok) { return ok; });
 }
 
