@@ -269,6 +269,11 @@ bool SignatureDatabase::Loader::Build(Bucket& bucket) {
 // thread holds is passed over at first and waited for only at the end.
 void SignatureDatabase::Loader::TakeNames(size_t held, size_t firstRef) {
   const unsigned count = names->Count();
+  if (count == 1) {
+    std::lock_guard guard(names->tables[0].lock);
+    NamesOfTable(0, nullptr, held, firstRef);
+    return;
+  }
   const uint64_t mask = count - 1;
   std::array<uint32_t, (size_t{1} << kMaxNameTableBits) + 1> begin{};
   for (size_t h = 0; h < held; ++h) ++begin[(hashes[h] & mask) + 1];
@@ -298,10 +303,12 @@ void SignatureDatabase::Loader::TakeNames(size_t held, size_t firstRef) {
   }
 }
 
-// The names of `count` records of one table, whose lock the caller holds.
+// The names of `count` records of one table, whose lock the caller holds:
+// those `records` lists, or the first `count` of the block without it.
 void SignatureDatabase::Loader::NamesOfTable(unsigned t, const uint32_t* records, size_t count,
                                              size_t firstRef) {
   NameTable& table = names->tables[t];
+  const auto record = [records](size_t i) { return records ? records[i] : static_cast<uint32_t>(i); };
   if (table.slotCount == 0) table.Grow();
   // The slots and the names are read at random: fetch the slot of a record
   // well ahead, and the name that slot points to nearer.
@@ -309,12 +316,12 @@ void SignatureDatabase::Loader::NamesOfTable(unsigned t, const uint32_t* records
   for (size_t i = 0; i < count; ++i) {
     const size_t mask = table.slotCount - 1;
     if (i + kSlotAhead < count)
-      __builtin_prefetch(&table.slots[(hashes[records[i + kSlotAhead]] >> 32) & mask]);
+      __builtin_prefetch(&table.slots[(hashes[record(i + kSlotAhead)] >> 32) & mask]);
     if (i + kNameAhead < count) {
-      const uint64_t slot = table.slots[(hashes[records[i + kNameAhead]] >> 32) & mask];
+      const uint64_t slot = table.slots[(hashes[record(i + kNameAhead)] >> 32) & mask];
       if (slot != 0) __builtin_prefetch(table.names.data() + static_cast<uint32_t>(slot) - 1);
     }
-    const uint32_t h = records[i];
+    const uint32_t h = record(i);
     refs[firstRef + h] = table.NameOf(fields[h], hashes[h]) << names->bits | t;
   }
 }

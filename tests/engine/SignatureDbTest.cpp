@@ -226,12 +226,18 @@ TEST_F(SignatureDbTest, ReloadingReplacesTheRecords) {
   EXPECT_EQ(MatchSignature(kKeyA), Field("New"));
 }
 
-TEST_F(SignatureDbTest, YieldsBeforeEachOfTheFirstSixteenFiles) {
-  int yields = 0;
-  auto previous = SetYieldHandler([&] { ++yields; });
-  LoadSignatures();
-  SetYieldHandler(previous);
-  EXPECT_EQ(yields, 16);
+// The desktop program loads on its window thread: it keeps one turn per file
+// but G however many threads read the files.
+TEST_F(SignatureDbTest, YieldsOnceForEachOfTheFirstSixteenFiles) {
+  writer_.Add(kKey0, "Zero");
+  for (const unsigned threads : {1u, 2u, 5u}) {
+    int yields = 0;
+    auto previous = SetYieldHandler([&] { ++yields; });
+    SignatureDatabase db;
+    EXPECT_TRUE(db.Load(folder_.path(), threads));
+    SetYieldHandler(previous);
+    EXPECT_EQ(yields, 16) << threads;
+  }
 }
 
 TEST_F(SignatureDbTest, AFileThatCannotBeReadLeavesItsBucketEmptyAndIsReported) {
