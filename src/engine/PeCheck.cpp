@@ -82,6 +82,12 @@ class SameByte {
 // past the end of the file counting as zeros. Streamed: the digest is the one
 // of the whole zero-filled section, without ever holding (or zeroing) up to
 // 10 MiB per section. A null `file` feeds zeros only.
+thread_local const std::atomic<bool>* t_checkAbort = nullptr;
+
+bool CheckAborted() {
+  return t_checkAbort && t_checkAbort->load(std::memory_order_relaxed);
+}
+
 void FeedSection(Md5& md5, const BinaryFile* file, uint64_t offset, uint32_t size, std::vector<char>& block,
                  SameByte* same) {
   static const std::vector<char> kZeros(kSectionBlockSize, '\0');
@@ -90,7 +96,7 @@ void FeedSection(Md5& md5, const BinaryFile* file, uint64_t offset, uint32_t siz
     block.resize(std::min<size_t>(size, kSectionBlockSize));
   uint32_t done = 0;
   bool atEnd = file == nullptr;
-  while (done < size && md5.Ok()) {
+  while (done < size && md5.Ok() && !CheckAborted()) {
     const size_t want = std::min<size_t>(size - done, block.size());
     size_t got = 0;
     if (!atEnd) {
@@ -246,9 +252,22 @@ std::string SectionKey(uint32_t sizeOfRawData, std::string_view rawBytes) {
   return SectionKeyFromDigest(sizeOfRawData, HashBytes(rawBytes));
 }
 
+CheckAbortScope::CheckAbortScope(const std::atomic<bool>& abort) : previous_(t_checkAbort) {
+  t_checkAbort = &abort;
+}
+
+CheckAbortScope::~CheckAbortScope() {
+  t_checkAbort = previous_;
+}
+
 std::string CheckSections(const BinaryFile& file) {
   std::string result;
   WalkSections(file, [&result](ExaminedSection& section) {
+    // A section cut short by the abort has no fingerprint worth looking up.
+    if (CheckAborted()) {
+      result.clear();
+      return false;
+    }
     const std::string name = MatchSignature(section.key);
     if (name.empty()) return true;
     result = TrimSpaces(name);

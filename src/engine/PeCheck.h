@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,20 @@ std::string CheckPeFile(const BinaryFile& file);
 
 // The same check on a file already known to carry the PE signature at e_lfanew.
 std::string CheckSections(const BinaryFile& file);
+
+// While one lives, the checks made on this thread end early, finding
+// nothing, as soon as `abort` is set: a stopped scan does not wait for the
+// rest of a large file.
+class CheckAbortScope {
+ public:
+  explicit CheckAbortScope(const std::atomic<bool>& abort);
+  ~CheckAbortScope();
+  CheckAbortScope(const CheckAbortScope&) = delete;
+  CheckAbortScope& operator=(const CheckAbortScope&) = delete;
+
+ private:
+  const std::atomic<bool>* previous_;
+};
 
 // Section key: SizeOfRawData in decimal, ":", the lower-case fingerprint of
 // the raw bytes, as UTF-16LE without its first byte, fingerprinted again.

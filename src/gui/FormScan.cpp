@@ -23,6 +23,7 @@
 #include "ui/ImageArray.h"
 #include "ui/MessageBox.h"
 #include "ui/SkinButton.h"
+#include "ui/SkinProgressBar.h"
 
 namespace zq {
 namespace {
@@ -289,19 +290,32 @@ void FormScan::BuildScanStatePanel() {
   scanState_ = new QWidget(this);
   scanState_->setObjectName(QStringLiteral("PictureScanState"));
   scanState_->setGeometry(r.x, r.y, r.width, r.height);
-  AddLabel(scanState_, "Label1", QStringLiteral("文件数量："), 20, 18);
-  AddLabel(scanState_, "LabelScannedFileCount", QStringLiteral("0"), 86, 18, 110);
-  AddLabel(scanState_, "Label4", QStringLiteral("病毒数量："), 210, 18);
-  AddLabel(scanState_, "LabelTrojanFileCount", QStringLiteral("0"), 276, 18, 90);
-  AddLabel(scanState_, "Label3", QStringLiteral("耗时："), 380, 18);
-  AddLabel(scanState_, "LabelTimeUsed", QString(), 420, 18, 100);
-  AddLabel(scanState_, "Label2", QStringLiteral("正在扫描："), 20, 52);
-  QLabel* now = AddLabel(scanState_, "LabelNowScanning", QStringLiteral("扫描未开始"), 86, 52, 420);
-  now->setTextFormat(Qt::PlainText);
+  // Three rows: the figures; the progress with Stop at its end; the file
+  // being examined, across the whole panel.
+  constexpr int kFigures = 10, kProgress = 37, kNow = 64;
+  AddLabel(scanState_, "Label1", QStringLiteral("文件数量："), 20, kFigures);
+  AddLabel(scanState_, "LabelScannedFileCount", QStringLiteral("0"), 86, kFigures, 110);
+  AddLabel(scanState_, "Label4", QStringLiteral("病毒数量："), 210, kFigures);
+  AddLabel(scanState_, "LabelTrojanFileCount", QStringLiteral("0"), 276, kFigures, 90);
+  AddLabel(scanState_, "Label3", QStringLiteral("耗时："), 380, kFigures);
+  AddLabel(scanState_, "LabelTimeUsed", QString(), 420, kFigures, 100);
+  AddLabel(scanState_, "LabelProgress", QStringLiteral("进度："), 20, kProgress);
   commandStop_ = new SkinButton(QStringLiteral("停止"), scanState_);
   commandStop_->setObjectName(QStringLiteral("CommandStop"));
-  commandStop_->setGeometry(r.width - 20 - 73, 47, 73, kButtonHeight);
+  commandStop_->setGeometry(r.width - 20 - 73, kProgress + 9 - kButtonHeight / 2, 73, kButtonHeight);
   connect(commandStop_, &SkinButton::Click, this, &FormScan::StopScan);
+  progressBar_ = new SkinProgressBar(scanState_);
+  progressBar_->setObjectName(QStringLiteral("ProgressBarScan"));
+  progressBar_->setGeometry(86, kProgress + 1, commandStop_->x() - 16 - 86, 16);
+  // The bar stands where the scan buttons stood, in their colour.
+  progressBar_->SetColourSource([this] {
+    const ImageArray* full = Image("ImageFullDiskScan");
+    return full ? full->Picture(0) : QPixmap();
+  });
+  AddLabel(scanState_, "Label2", QStringLiteral("正在扫描："), 20, kNow);
+  QLabel* now =
+      AddLabel(scanState_, "LabelNowScanning", QStringLiteral("扫描未开始"), 86, kNow, r.width - 20 - 86);
+  now->setTextFormat(Qt::PlainText);
 }
 
 void FormScan::WireTitleStrip() {
@@ -525,6 +539,19 @@ void FormScan::ShowCurrentFile(const std::string& text) {
   currentFile_ = text;
   PanelTextsChanged();
 }
+void FormScan::ShowProgress(int permille) {
+  progress_ = permille < 0 ? -1 : std::min(permille, 1000);
+  PanelTextsChanged();
+}
+
+void FormScan::ApplyProgress() {
+  if (progress_ < 0) {
+    progressBar_->setRange(0, 0);
+  } else {
+    progressBar_->setRange(0, 1000);
+    progressBar_->setValue(progress_);
+  }
+}
 
 void FormScan::RefreshPanelLabels() {
   panelRefresh_.stop();
@@ -537,6 +564,7 @@ void FormScan::RefreshPanelLabels() {
   const QString file = QString::fromStdString(currentFile_);
   now->setText(now->fontMetrics().elidedText(file, Qt::ElideMiddle, now->width()));
   now->setToolTip(file);
+  ApplyProgress();
 }
 
 int FormScan::ResultRowCount() const {
@@ -578,6 +606,9 @@ void FormScan::EnableExitItem(bool enabled) {
 
 void FormScan::ShowScanState(bool scanning) {
   if (scanning) {
+    // A new run starts from nothing, not from where the last one stopped.
+    progress_ = 0;
+    ApplyProgress();
     runPump_.start();
   } else {
     runPump_.stop();

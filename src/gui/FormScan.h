@@ -26,6 +26,7 @@ class FormAlertVirus;
 class ImageArray;
 class ReportListModel;
 class SkinButton;
+class SkinProgressBar;
 
 // The main window: title strip, page tabs, links, the three pages on one
 // spot, and the bottom strip with either the last-scan line and the three
@@ -100,6 +101,7 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   QTreeView* ShieldLogView() const { return shieldView_; }
   ReportListModel* ScanResultModel() const { return resultModel_; }
   SkinButton* CommandStop() const { return commandStop_; }
+  SkinProgressBar* ProgressBar() const { return progressBar_; }
   QLabel* Label(const char* name) const;
 
   // ScanRunView
@@ -107,6 +109,7 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   void ShowVirusCount(const std::string& text) override;
   void ShowTimeUsed(const std::string& text) override;
   void ShowCurrentFile(const std::string& text) override;
+  void ShowProgress(int permille) override;
   int ResultRowCount() const override;
   void AddResultRow(const std::string& id, const std::string& path, const std::string& name,
                     const std::string& outcome) override;
@@ -143,6 +146,7 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   void OpenIfRegistered(const char* window);
   QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width = 0);
   void PanelTextsChanged();
+  void ApplyProgress();
 
   RunState run_;
   FolderQueue folders_;
@@ -156,6 +160,7 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   QTreeView* shieldView_ = nullptr;
   ReportListModel* resultModel_ = nullptr;
   SkinButton* commandStop_ = nullptr;
+  SkinProgressBar* progressBar_ = nullptr;
   QToolButton* menuButton_ = nullptr;
   QPointer<QMenu> trayMenu_;
   std::vector<ImageArray*> scanButtons_;
@@ -163,6 +168,7 @@ class FormScan : public SkinnedWindow, public ScanRunView {
   // The scan-state labels show the latest texts a few dozen times a second.
   ScanPanelTexts panelTexts_;
   std::string currentFile_;
+  int progress_ = 0;  // thousandths done, -1 unknown
   bool panelDirty_ = false;
   QTimer panelRefresh_;
   QTimer runPump_;

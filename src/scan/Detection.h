@@ -31,7 +31,9 @@ ScanSettings ReadScanSettings();
 // With a feed, the walk runs on the pipeline's walk thread and hands every
 // file and every report on through it: the run state's counts, the views
 // and the actions are then touched only on the pipeline's own thread, in
-// walk order. Without one everything happens at once, on the caller's thread.
+// walk order; what is handed on refers to the context, which must outlive
+// the pipeline's run. Without one everything happens at once, on the
+// caller's thread.
 struct ScanContext {
   RunState& run;
   FolderQueue& folders;

@@ -73,7 +73,10 @@ AlertChoice RunRelay::AskAlert(const std::string& path, const std::string& name)
   if (wake_) wake_();
   lock.lock();
   changed_.wait(lock, [&] { return cancelled_ || (question_ && question_->answer); });
-  const AlertChoice choice = question_ && question_->answer ? *question_->answer : AlertChoice::Ignore;
+  // A stop wins over an answer that came with it: nothing is acted on once
+  // the run was told to stop.
+  const AlertChoice choice =
+      !cancelled_ && question_ && question_->answer ? *question_->answer : AlertChoice::Ignore;
   question_.reset();
   return choice;
 }
@@ -81,7 +84,7 @@ AlertChoice RunRelay::AskAlert(const std::string& path, const std::string& name)
 void RunRelay::Answer(uint64_t number, AlertChoice choice) {
   std::lock_guard lock(mutex_);
   // An answer to a question withdrawn (the run stopped) changes nothing.
-  if (!question_ || question_->number != number || question_->answer) return;
+  if (cancelled_ || !question_ || question_->number != number || question_->answer) return;
   question_->answer = choice;
   changed_.notify_all();
 }

@@ -6,18 +6,6 @@
 #include "engine/PeCheck.h"
 
 namespace zq {
-namespace {
-
-// Slots between the walk and the outcomes: enough to keep every worker busy
-// behind a slow one, few enough that a tree of millions of files costs no
-// more memory than a small one.
-constexpr size_t kQueueSlots = 2048;
-// The walk hands on this many slots at once, and whatever it has at the end
-// of each folder.
-constexpr size_t kBatchSlots = 64;
-
-}  // namespace
-
 void RunFileCheck(CheckedFile& check) {
   auto file = check.folder ? ExaminedFile::Open(check.folder, check.name, check.followLink, &check.failure)
                            : ExaminedFile::OpenPath(check.path, check.followLink, &check.failure);
@@ -109,6 +97,7 @@ void ScanPipeline::Wake() {
 
 void ScanPipeline::Run(const std::function<void(Feed&)>& walk) {
   if (workers_ <= 1) {
+    const CheckAbortScope abort(stop_);
     InlineFeed feed(stop_, walked_);
     walk(feed);
     return;
@@ -147,52 +136,61 @@ void ScanPipeline::Push(std::vector<Slot>& batch) {
 }
 
 void ScanPipeline::Work() {
+  const CheckAbortScope abort(stop_);
+  std::vector<Slot*> claimed;
+  claimed.reserve(kClaimSlots);
   std::unique_lock lock(mutex_);
   for (;;) {
-    Slot* slot = nullptr;
+    // A few files at a time: the lock is taken, and the outcomes' thread
+    // woken, once per few files rather than for each.
+    claimed.clear();
     nextClaim_ = std::max(nextClaim_, frontSeq_);
-    while (nextClaim_ < frontSeq_ + queue_.size()) {
+    while (claimed.size() < kClaimSlots && nextClaim_ < frontSeq_ + queue_.size()) {
       Slot& candidate = queue_[nextClaim_ - frontSeq_];
       ++nextClaim_;
-      if (candidate.check) {
-        slot = &candidate;
-        break;
-      }
+      if (candidate.check) claimed.push_back(&candidate);
     }
-    if (!slot) {
+    if (claimed.empty()) {
       if (walkDone_) return;
       workCv_.wait(lock);
       continue;
     }
-    // The slot stays where it is: the queue only grows at the back and loses
-    // its front once the front is ready, which this one is not yet.
+    // The slots stay where they are: the queue only grows at the back and
+    // loses its front once the front is ready, which these are not yet.
     lock.unlock();
-    if (!stop_.load(std::memory_order_relaxed)) RunFileCheck(*slot->check);
+    for (Slot* slot : claimed) {
+      if (!stop_.load(std::memory_order_relaxed)) RunFileCheck(*slot->check);
+    }
     lock.lock();
-    slot->ready = true;
-    if (slot == &queue_.front()) readyCv_.notify_one();
+    for (Slot* slot : claimed) slot->ready = true;
+    if (queue_.front().ready) readyCv_.notify_one();
   }
 }
 
 void ScanPipeline::Consume() {
+  std::vector<Slot> taken;
   std::unique_lock lock(mutex_);
   for (;;) {
     readyCv_.wait(
         lock, [this] { return (!queue_.empty() && queue_.front().ready) || (walkDone_ && queue_.empty()); });
     if (queue_.empty()) return;
-    Slot slot = std::move(queue_.front());
-    queue_.pop_front();
-    ++frontSeq_;
+    // Every ready slot at the front at once.
+    while (!queue_.empty() && queue_.front().ready) {
+      taken.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+      ++frontSeq_;
+    }
     spaceCv_.notify_one();
     lock.unlock();
-    if (!stop_.load(std::memory_order_relaxed)) {
+    for (Slot& slot : taken) {
+      if (stop_.load(std::memory_order_relaxed)) break;
       if (slot.check) {
         slot.then(*slot.check);
       } else {
         slot.step();
       }
     }
-    slot = Slot{};  // the checked file is closed here, not under the lock
+    taken.clear();  // the checked files are closed here, not under the lock
     lock.lock();
   }
 }

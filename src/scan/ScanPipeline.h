@@ -84,6 +84,15 @@ class ScanPipeline {
   // Workers by default: one per core.
   static int DefaultWorkers();
 
+  // Slots between the walk and the outcomes: enough to keep every worker
+  // busy behind a slow one, few enough that a tree of millions of files
+  // costs no more memory than a small one. The walk hands on up to a batch
+  // at once, and whatever it has at the end of each folder.
+  static constexpr size_t kQueueSlots = 2048;
+  static constexpr size_t kBatchSlots = 64;
+  // A worker claims up to this many files at once.
+  static constexpr size_t kClaimSlots = 8;
+
  private:
   struct Slot {
     std::unique_ptr<CheckedFile> check;  // null for a step

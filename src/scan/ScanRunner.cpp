@@ -8,6 +8,7 @@
 #include "scan/CustomScanTargets.h"
 #include "scan/FolderScan.h"
 #include "scan/Quarantine.h"
+#include "scan/ScanProgress.h"
 #include "scan/ScanRun.h"
 #include "scan/ScanText.h"
 #include "storage/Settings.h"
@@ -131,10 +132,14 @@ bool ScanRunner::StartRun() {
   return true;
 }
 
-void ScanRunner::Launch(Walk walk, Ending ending, RightClickResultView* result) {
+void ScanRunner::Launch(Walk walk, Ending ending, RightClickResultView* result,
+                        std::vector<std::string> estimateFrom) {
   ending_ = ending;
   result_ = result;
   relay_.Reset();
+  estimate_ = 0;
+  estimated_ = !estimateFrom.empty();
+  shownProgress_ = 0;  // what the panel shows after ShowScanState
   ScanContext context{.run = run_,
                       .folders = folders_,
                       .results = relay_,
@@ -144,31 +149,50 @@ void ScanRunner::Launch(Walk walk, Ending ending, RightClickResultView* result) 
                       .readSettings = context_.readSettings,
                       .problems = context_.problems};
   const int workers = workers_ > 0 ? workers_ : ScanPipeline::DefaultWorkers();
-  thread_ = std::thread([this, walk = std::move(walk), context, workers]() mutable {
-    {
-      ScanPipeline pipeline(workers, run_.StopRequested, &walked_);
-      pipeline.Run([&](ScanPipeline::Feed& feed) {
-        context.feed = &feed;
-        walk(context);
+  thread_ = std::thread(
+      [this, walk = std::move(walk), context, workers, estimateFrom = std::move(estimateFrom)]() mutable {
+        // Asked here: a file system that does not answer (a dead network mount)
+        // holds up the run, never the window.
+        if (!estimateFrom.empty()) estimate_ = UsedInodes(estimateFrom);
+        {
+          ScanPipeline pipeline(workers, run_.StopRequested, &walked_);
+          pipeline.Run([&](ScanPipeline::Feed& feed) {
+            context.feed = &feed;
+            walk(context);
+          });
+        }
+        // Stopped or not, the run lets go of every folder it held.
+        folders_.clear();
+        run_.heldFolders.Release();
+        relay_.Finish();
       });
-    }
-    // Stopped or not, the run lets go of every folder it held.
-    folders_.clear();
-    run_.heldFolders.Release();
-    relay_.Finish();
-  });
+  ShowProgressNow();
   if (wake_) return;
   // No window thread to come back to: this one takes the reports until the
   // run is over.
-  while (!relay_.Deliver(view_, result_)) relay_.WaitForNews(std::chrono::milliseconds(50));
+  while (!relay_.Deliver(view_, result_)) {
+    ShowProgressNow();
+    relay_.WaitForNews(std::chrono::milliseconds(50));
+  }
   thread_.join();
   Finish();
+}
+
+void ScanRunner::ShowProgressNow() {
+  // Whole drives and ticked folders: the share of their used inodes walked.
+  // Anything else (or before the estimate is in): a busy bar.
+  const uint64_t estimate = estimate_.load();
+  const int permille = estimated_ && estimate > 0 ? ProgressPermille(WalkedEntries(), estimate) : -1;
+  if (permille == shownProgress_) return;
+  shownProgress_ = permille;
+  view_.ShowProgress(permille);
 }
 
 void ScanRunner::Pump() {
   if (!thread_.joinable() || pumping_) return;
   pumping_ = true;
   const bool finished = relay_.Deliver(view_, result_);
+  ShowProgressNow();
   if (!finished) {
     pumping_ = false;
     return;
@@ -179,6 +203,8 @@ void ScanRunner::Pump() {
 }
 
 void ScanRunner::Finish() {
+  // A walk that went to its end has done it all, whatever the estimate said.
+  if (estimated_ && !run_.StopRequested) view_.ShowProgress(1000);
   // Still running while the end steps show their dialogs: a second run must
   // not start from under the summary.
   if (ending_ == Ending::RightClick && result_) {
@@ -248,9 +274,11 @@ bool ScanRunner::FullDiskScan() {
   const MountTable mounts = services_.readMounts();
   for (const Drive& drive : mounts.drives) folders_.push_back(WithTrailingSeparator(drive.mountPoint));
   run_.ScanStartTime = ClockSeconds();
+  // What is walked is what the estimate counts.
+  std::vector<std::string> walked(folders_.begin(), folders_.end());
   Launch([mountPoints = QueuedForms(mounts.mountPoints)](
              ScanContext& context) { RunFolderQueue(context, BoundedWalk(ScanFolder, mountPoints)); },
-         Ending::Summary, nullptr);
+         Ending::Summary, nullptr, std::move(walked));
   return true;
 }
 
@@ -267,9 +295,11 @@ bool ScanRunner::CustomScan() {
   StartSteps();
   for (const CustomScanTarget& target : CustomScanTargets(tree_)) folders_.push_back(target.folder);
   run_.ScanStartTime = ClockSeconds();
+  // What is walked is what the estimate counts.
+  std::vector<std::string> walked(folders_.begin(), folders_.end());
   Launch([mountPoints = QueuedForms(mounts.mountPoints)](
              ScanContext& context) { RunFolderQueue(context, BoundedWalk(ScanFolder, mountPoints)); },
-         Ending::Summary, nullptr);
+         Ending::Summary, nullptr, std::move(walked));
   return true;
 }
 

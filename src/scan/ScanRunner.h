@@ -151,7 +151,11 @@ class ScanRunner {
   using Walk = std::function<void(ScanContext&)>;
 
   bool StartRun();
-  void Launch(Walk walk, Ending ending, RightClickResultView* result);
+  // `estimateFrom`: the folders whose file systems' used inodes estimate
+  // how far the walk has got; none for a run whose length is unknown.
+  void Launch(Walk walk, Ending ending, RightClickResultView* result,
+              std::vector<std::string> estimateFrom = {});
+  void ShowProgressNow();
   void Finish();
   void StartSteps();
   void EndSteps();
@@ -171,6 +175,9 @@ class ScanRunner {
   int workers_ = 0;
   std::thread thread_;
   std::atomic<uint64_t> walked_{0};
+  std::atomic<uint64_t> estimate_{0};
+  bool estimated_ = false;
+  int shownProgress_ = 0;
   Ending ending_ = Ending::Summary;
   RightClickResultView* result_ = nullptr;
   bool running_ = false;

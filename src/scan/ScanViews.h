@@ -17,6 +17,9 @@ class ScanProgressView {
   virtual void ShowVirusCount(const std::string& text) = 0;
   virtual void ShowTimeUsed(const std::string& text) = 0;
   virtual void ShowCurrentFile(const std::string& text) = 0;
+  // The progress bar: the share done in thousandths (0 to 1000), or -1 when
+  // it cannot be told (a busy bar).
+  virtual void ShowProgress(int /*permille*/) {}
 };
 
 // ListViewScanResult: ID, 文件, 病毒名称, 处理结果.

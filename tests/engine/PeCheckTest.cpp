@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,29 @@ TEST_F(PeCheckTest, SectionsPastTheEndCostOneFingerprintPerSize) {
   const std::string mixed = PeBuilder().AddSection(large).AddSection(small).Build();
   writer_.Add(SectionKey(4096, std::string(4096, '\0')), "Zeros.4096");
   EXPECT_EQ(Check(mixed), "Zeros.4096");
+}
+
+// A stopped scan does not read the rest of a large file: the check ends at
+// once and finds nothing, and only the thread that set the scope is affected.
+TEST_F(PeCheckTest, AnAbortedCheckEndsEarlyAndFindsNothing) {
+  const std::string content(8 * kMiB, 'v');
+  writer_.Add(SectionKey(8 * kMiB, content), "Big.Virus");
+  const std::string image = PeBuilder().AddSection(".big", content).Build();
+  ASSERT_EQ(Check(image), "Big.Virus");
+
+  std::atomic<bool> abort{true};
+  std::string found = "-";
+  uint64_t hashed = 0;
+  {
+    const CheckAbortScope scope(abort);
+    const uint64_t before = SectionBytesHashed();
+    found = CheckPeFile(folder_.Path("sample.exe"));
+    hashed = SectionBytesHashed() - before;
+  }
+  EXPECT_EQ(found, "");
+  EXPECT_LT(hashed, uint64_t{1} * kMiB);
+  // Out of the scope, checks run whole again.
+  EXPECT_EQ(CheckPeFile(folder_.Path("sample.exe")), "Big.Virus");
 }
 
 }  // namespace

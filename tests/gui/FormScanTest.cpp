@@ -36,6 +36,8 @@
 #include "ui/ImageArray.h"
 #include "ui/MessageBox.h"
 #include "ui/SkinButton.h"
+#include "ui/SkinProgressBar.h"
+#include "ui/Skins.h"
 
 namespace zq {
 namespace {
@@ -342,6 +344,124 @@ TEST_F(MainWindow, PanelLabelsRepaintAtTheRefreshButTheRunReadsTheLatestTexts) {
   // take longer, which is no fault.
   EXPECT_TRUE(QTest::qWaitFor([&] { return Text(*form, "LabelScannedFileCount") == "17"; }, 5000));
   EXPECT_EQ(Text(*form, "LabelTimeUsed"), "0:00:03");
+}
+
+// --- the progress bar ------------------------------------------------------
+
+TEST_F(MainWindow, TheProgressBarShowsTheShareOrABusyBarAndANewRunStartsFromNothing) {
+  form->ShowScanState(true);
+  SkinProgressBar* bar = form->ProgressBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisibleTo(form.get()));
+  const auto shows = [&](int maximum, int value) {
+    return QTest::qWaitFor([&] { return bar->maximum() == maximum && bar->value() == value; }, 5000);
+  };
+
+  form->ShowProgress(420);
+  ASSERT_TRUE(shows(1000, 420));
+  EXPECT_EQ(bar->text(), QStringLiteral("42%"));
+
+  form->ShowProgress(-1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() == 0; }, 5000));
+  EXPECT_EQ(bar->minimum(), 0);
+  EXPECT_TRUE(bar->text().isEmpty());
+  // Busy means moving: a still bar would look like a hung scan.
+  const QImage still = bar->grab().toImage();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->grab().toImage() != still; }, 5000));
+
+  // Out of range: past the end is done, any other negative is unknown.
+  form->ShowProgress(1200);
+  ASSERT_TRUE(shows(1000, 1000));
+  form->ShowProgress(-7);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() == 0; }, 5000));
+
+  // The next run's panel does not carry the last run's bar, busy or not.
+  form->ShowScanState(false);
+  form->ShowScanState(true);
+  EXPECT_EQ(bar->maximum(), 1000);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(bar->text(), QStringLiteral("0%"));
+  form->ShowProgress(600);
+  form->ShowScanState(true);
+  QTest::qWait(100);  // a refresh still due must not bring the old share back
+  EXPECT_EQ(bar->value(), 0);
+}
+
+// Counts the paintings of one widget.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(MainWindow, TheProgressBarRepaintsAtThePanelRefreshNotAtEveryCall) {
+  form->ShowScanState(true);
+  SkinProgressBar* bar = form->ProgressBar();
+  QCoreApplication::processEvents();
+  PaintCounter counter(bar);
+  // A walk reports far more often than a screen can show.
+  for (int permille = 0; permille <= 1000; ++permille) form->ShowProgress(permille);
+  EXPECT_EQ(counter.paints, 0);
+  EXPECT_EQ(bar->value(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == 1000; }, 5000));
+  QTest::qWait(100);
+  EXPECT_LE(counter.paints, 3);
+}
+
+TEST_F(MainWindow, TheProgressBarSitsInThePanelInTheColourOfEachSkin) {
+  const struct {
+    const char* skin;
+    QColor colour;
+  } skins[] = {{"蓝", QColor(30, 90, 200)}, {"绿", QColor(20, 140, 80)}};
+  for (const auto& c : skins) {
+    SCOPED_TRACE(c.skin);
+    test::WriteSolidSkin(c.skin, c.colour);
+    SetCurrentSkinName(c.skin);
+    ASSERT_TRUE(form->ReSkinMe());
+    form->ShowScanState(true);
+    form->ShowProgress(1000);
+    form->RefreshPanelLabels();
+
+    QWidget* panel = form->ScanStatePanel();
+    SkinProgressBar* bar = form->ProgressBar();
+    EXPECT_TRUE(panel->rect().contains(bar->geometry()));
+    // Nothing on the panel covers anything else: labels, bar and Stop.
+    std::vector<QWidget*> controls;
+    for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->isVisibleTo(panel)) controls.push_back(child);
+    }
+    ASSERT_GE(controls.size(), 11u);
+    for (size_t i = 0; i < controls.size(); ++i) {
+      EXPECT_TRUE(panel->rect().contains(controls[i]->geometry())) << controls[i]->objectName().toStdString();
+      for (size_t j = i + 1; j < controls.size(); ++j) {
+        EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+            << controls[i]->objectName().toStdString() << " / " << controls[j]->objectName().toStdString();
+      }
+    }
+    // Labelled like the panel's other figures: same font, on the bar's row, left of it.
+    const QLabel* label = form->Label("LabelProgress");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("进度："));
+    EXPECT_EQ(label->font(), form->Label("Label2")->font());
+    EXPECT_EQ(label->x(), form->Label("Label2")->x());
+    EXPECT_LE(label->geometry().right(), bar->x());
+    EXPECT_LE(std::abs(label->geometry().center().y() - bar->geometry().center().y()), 3);
+
+    // The fill is the skin's colour, in the middle of its height.
+    EXPECT_EQ(bar->FillColour(), c.colour);
+    const QColor pixel = bar->grab().toImage().pixelColor(8, bar->height() / 2);
+    EXPECT_LE(std::abs(pixel.red() - c.colour.red()) + std::abs(pixel.green() - c.colour.green()) +
+                  std::abs(pixel.blue() - c.colour.blue()),
+              24)
+        << pixel.name().toStdString();
+  }
+  SetCurrentSkinName(kDefaultSkinName);
 }
 
 TEST_F(MainWindow, IndicatorLinesAndVersionsComeFromTheSettingFiles) {

@@ -28,6 +28,7 @@ class FakeRunView : public ScanRunView {
     if (text == "0") events.push_back("viruses 0");
   }
   void ShowTimeUsed(const std::string& text) override { timeUsed = text; }
+  void ShowProgress(int permille) override { progress.push_back(permille); }
   void ShowCurrentFile(const std::string& text) override {
     nowScanning = text;
     if (text == kScanEndedText) {
@@ -48,6 +49,15 @@ class FakeRunView : public ScanRunView {
     return AlertChoice::Ignore;
   }
 
+  // With `holdAlerts` a question waits until the test answers it through
+  // heldAnswers, as a person would at the window.
+  void AskAlertLater(const std::string& path, const std::string& name,
+                     std::function<void(AlertChoice)> answer) override {
+    if (!holdAlerts) return ScanRunView::AskAlertLater(path, name, std::move(answer));
+    events.push_back("alert " + path);
+    heldAnswers.push_back(std::move(answer));
+  }
+  void WithdrawAlert() override { events.push_back("alert withdrawn"); }
   void EnableExitItem(bool enabled) override {
     exitEnabled = enabled;
     events.push_back(enabled ? "exit on" : "exit off");
@@ -84,6 +94,7 @@ class FakeRunView : public ScanRunView {
   std::string scanned = "design", viruses = "design", timeUsed = "0:00:00", nowScanning = "扫描未开始";
   bool exitEnabled = true, scanState = false;
   std::vector<std::string> examined;
+  std::vector<int> progress;
   std::vector<Row> rows;
   std::vector<std::string> events;
   LastScanHistory history;
@@ -91,6 +102,8 @@ class FakeRunView : public ScanRunView {
   std::function<bool(FolderTree&)> onSelectFolders;
   std::function<void()> onRow;
   std::function<void()> onAlert;
+  bool holdAlerts = false;
+  std::vector<std::function<void(AlertChoice)>> heldAnswers;
 };
 
 }  // namespace zq::test

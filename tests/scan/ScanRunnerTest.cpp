@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeRunView.h"
@@ -379,6 +382,133 @@ TEST_F(ScanRunnerTest, ASecondRunCannotStartInsideARun) {
   EXPECT_EQ(nested, (std::vector<bool>{true, false, false}));
   EXPECT_EQ(std::count(window.events.begin(), window.events.end(), "summary 扫描完成"), 1);
   EXPECT_FALSE(runner.Running());
+}
+
+// --- runs on their own threads --------------------------------------------
+
+namespace fs = std::filesystem;
+
+class AsyncRunTest : public ScanRunnerTest {
+ protected:
+  AsyncRunTest() {
+    runner.SetWake([this] { wakes.fetch_add(1); });
+    runner.SetFinishedHook([this] { window.events.push_back("finished hook"); });
+  }
+  // The window thread's event loop, until `done` or 10 s.
+  bool PumpUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 10000 && !done(); ++i) {
+      runner.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  // A dropped folder with two detections that ask, the first held open.
+  std::vector<std::string> StartWithAQuestionWaiting() {
+    WriteScanSettings({.ClearVirus = false, .AlertVirus = true});
+    const std::vector<std::string> files = {WriteVirus("drop/a.exe"), WriteVirus("drop/b.exe")};
+    window.holdAlerts = true;
+    EXPECT_TRUE(runner.DropScan({tree.Path("drop")}));
+    EXPECT_TRUE(runner.Running());
+    EXPECT_TRUE(PumpUntil([this] { return !window.heldAnswers.empty(); }));
+    return files;
+  }
+  std::atomic<int> wakes{0};
+};
+
+TEST_F(AsyncRunTest, AStartReturnsAtOnceAndTheEndStepsFollowOnThePump) {
+  const std::string virus = WriteVirus("disk/a.exe");
+  mounts.drives = {{tree.Path("disk"), DriveType::Fixed}};
+  mounts.mountPoints = {tree.Path("disk")};
+  ASSERT_TRUE(runner.FullDiskScan());
+  EXPECT_TRUE(runner.Running());
+  EXPECT_FALSE(runner.FullDiskScan());  // one run at a time
+  ASSERT_TRUE(PumpUntil([this] { return !runner.Running(); }));
+  EXPECT_GE(wakes.load(), 1);  // the end asked for the window's attention
+  EXPECT_EQ(RowPaths(), std::vector<std::string>{virus});
+  const auto summary = std::find(window.events.begin(), window.events.end(), "summary 扫描完成");
+  const auto hook = std::find(window.events.begin(), window.events.end(), "finished hook");
+  ASSERT_NE(summary, window.events.end());
+  EXPECT_EQ(hook, window.events.end() - 1);  // after every end step
+}
+
+TEST_F(AsyncRunTest, StopWhileAQuestionWaitsWithdrawsItAndActsOnNothing) {
+  WriteScanSettings({.ClearVirus = true, .AlertVirus = true});
+  const std::string first = WriteVirus("drop/a.exe");
+  WriteVirus("drop/b.exe");
+  window.holdAlerts = true;
+  ASSERT_TRUE(runner.DropScan({tree.Path("drop")}));
+  // The clear happens before the question, for the first file only.
+  ASSERT_TRUE(PumpUntil([this] { return !window.heldAnswers.empty(); }));
+  runner.Stop();
+  window.heldAnswers[0](AlertChoice::Quarantine);  // too late: withdrawn
+  ASSERT_TRUE(PumpUntil([this] { return !runner.Running(); }));
+  EXPECT_EQ(window.heldAnswers.size(), 1u);  // the second file was never asked about
+  EXPECT_EQ(window.summaryTitle, "扫描中止");
+  EXPECT_NE(std::find(window.events.begin(), window.events.end(), "alert withdrawn"), window.events.end());
+  // One row for the clear, one for the question answered as closed.
+  ASSERT_EQ(window.rows.size(), 2u);
+  EXPECT_EQ(window.rows[1].outcome, "未清除");
+  EXPECT_EQ(window.rows[1].path, window.rows[0].path);
+  EXPECT_TRUE(fs::exists(tree.Path("drop/b.exe")));
+}
+
+TEST_F(AsyncRunTest, CloseEndsARunWithoutEndStepsAndRefusesLaterStarts) {
+  const auto files = StartWithAQuestionWaiting();
+  WriteSetting(SettingKey::LastScanFiles, "77");
+  const auto started = std::chrono::steady_clock::now();
+  runner.Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_FALSE(runner.Running());
+  window.heldAnswers[0](AlertChoice::Clear);  // the question outlived the run
+  runner.Pump();
+  for (const auto& file : files) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_EQ(window.summaryTitle, "");
+  EXPECT_EQ(History(SettingKey::LastScanFiles), "77");
+  EXPECT_EQ(std::count(window.events.begin(), window.events.end(), "finished hook"), 0);
+  EXPECT_FALSE(runner.DropScan({tree.path()}));
+  EXPECT_FALSE(runner.FullDiskScan());
+}
+
+// Whole drives show how much of their used inodes was walked; a drop scan,
+// whose length nobody knows, a busy bar.
+TEST_F(AsyncRunTest, TheProgressFollowsTheWalkOfWholeDrives) {
+  for (int i = 0; i < 200; ++i) tree.Write("disk/d" + std::to_string(i % 10) + "/f" + std::to_string(i), "x");
+  mounts.drives = {{tree.Path("disk"), DriveType::Fixed}};
+  mounts.mountPoints = {tree.Path("disk")};
+  ASSERT_TRUE(runner.FullDiskScan());
+  ASSERT_TRUE(PumpUntil([this] { return !runner.Running(); }));
+  ASSERT_FALSE(window.progress.empty());
+  EXPECT_EQ(window.progress.back(), 1000);
+  for (size_t i = 0; i + 1 < window.progress.size(); ++i) {
+    EXPECT_GE(window.progress[i], -1);
+    EXPECT_LE(window.progress[i], 999);
+    if (i > 0 && window.progress[i - 1] >= 0) {
+      EXPECT_GE(window.progress[i], window.progress[i - 1]);
+    }
+  }
+
+  window.progress.clear();
+  ASSERT_TRUE(runner.DropScan({tree.Path("disk")}));
+  ASSERT_TRUE(PumpUntil([this] { return !runner.Running(); }));
+  EXPECT_EQ(window.progress, std::vector<int>{-1});
+}
+
+// A stopped run holds no folder open: a scanned stick can be unmounted.
+TEST_F(AsyncRunTest, AStoppedRunLetsGoOfEveryFolderItHeld) {
+  const auto openUnder = [this] {
+    int count = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      const auto target = fs::read_symlink(fd.path(), error).string();
+      if (!error && target.rfind(tree.path(), 0) == 0) ++count;
+    }
+    return count;
+  };
+  StartWithAQuestionWaiting();
+  EXPECT_GT(openUnder(), 0);
+  runner.Stop();
+  ASSERT_TRUE(PumpUntil([this] { return !runner.Running(); }));
+  EXPECT_EQ(openUnder(), 0);
 }
 
 }  // namespace

@@ -90,7 +90,16 @@ class ZqscanTest : public ::testing::Test, protected test::ScanFixture {
 
 TEST_F(ZqscanTest, UnusableArgumentsAreAnError) {
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"--home", home.path()}, {"--action", "erase", tree.path()}, {"--action"}, {"--bogus", tree.path()},
+      {},
+      {"--home", home.path()},
+      {"--action", "erase", tree.path()},
+      {"--action"},
+      {"--bogus", tree.path()},
+      {"--jobs", "0", tree.path()},
+      {"--jobs", "two", tree.path()},
+      {"--jobs", "-1", tree.path()},
+      {"--jobs", "2x", tree.path()},
+      {"--jobs"},
   };
   for (const auto& args : cases) {
     const Result r = RunZqscan(args);
@@ -105,6 +114,34 @@ TEST_F(ZqscanTest, UnusableArgumentsAreAnError) {
 
 // Installed as a package lays it out: the executable in usr/lib/zq, the
 // program-folder template in usr/share/zq, the user's files in the data folder.
+// The workers finish files in any order; what is printed, and in which
+// order, is the walk's alone.
+TEST_F(ZqscanTest, TheOutputIsTheSameWhateverTheNumberOfJobs) {
+  for (int d = 0; d < 12; ++d) {
+    const std::string folder = "d" + std::to_string(d) + "/e" + std::to_string(d % 3) + "/";
+    for (int f = 0; f < 40; ++f) {
+      const std::string name = folder + "f" + std::to_string(f);
+      if ((d * 40 + f) % 7 == 0) {
+        WriteVirus(name + ".exe", "Virus." + std::to_string(d) + "." + std::to_string(f));
+      } else if (f % 5 == 0) {
+        WriteCleanPe(name + ".dll");
+      } else {
+        // Some large files, so checks take very different times.
+        tree.Write(name + ".exe", std::string(f % 3 == 0 ? 1 << 20 : 64, 'x'));
+      }
+    }
+  }
+  const auto output = [&](const char* jobs) {
+    const Result r = RunZqscan(With({"--jobs", jobs, tree.Path("d0"), tree.path(), tree.Path("missing")}));
+    EXPECT_EQ(r.status, 1) << jobs;
+    // Everything but the time taken.
+    return r.out.substr(0, r.out.rfind("Time: ")) + "\n--\n" + r.err;
+  };
+  const std::string one = output("1");
+  EXPECT_NE(one.find("Virus.11.1"), std::string::npos);
+  for (const char* jobs : {"2", "3", "8"}) EXPECT_EQ(output(jobs), one) << "--jobs " << jobs;
+}
+
 TEST_F(ZqscanTest, AnInstalledScannerWorksInTheUsersOwnProgramFolder) {
   test::TempDir root;
   const std::string infected = WriteVirus("bad.exe", "Trojan.Zq");

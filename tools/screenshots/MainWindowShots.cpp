@@ -19,8 +19,8 @@
 #include "gui/FormAlertVirus.h"
 #include "gui/FormScan.h"
 #include "gui/FormScanFinish.h"
-#include "gui/ShieldLogModel.h"
 #include "gui/ReportListModel.h"
+#include "gui/ShieldLogModel.h"
 #include "platform/ProgramFolder.h"
 #include "shell/StateLines.h"
 #include "support/PeBuilder.h"
@@ -161,11 +161,32 @@ std::vector<std::pair<QString, QImage>> RenderMainWindowShots(const QString& pro
       emit summary->CommandClose()->Click();
     });
     form.StartDropScan({corpus.string()});
+    // The run goes on on threads of its own; the shots come as it reaches them.
+    QElapsedTimer running;
+    running.start();
+    while (form.Runner().Running() && running.elapsed() < 30000) Settle(10);
     zq::AlertVirusHook::SetOnShown(nullptr);
     zq::ScanFinishHook::SetOnShown(nullptr);
     Settle(100);
     shots.emplace_back(QStringLiteral("FormScan-") + tag + QStringLiteral("-2-result"),
                        form.grab().toImage());
+
+    // A walk of whole drives part of the way through: the bar shows its share.
+    form.ShowScanState(true);
+    form.ShowScannedCount("18234");
+    form.ShowVirusCount("1");
+    form.ShowTimeUsed("0:02:41");
+    form.ShowCurrentFile((corpus / "工具" / "setup.exe").string());
+    form.ShowProgress(420);
+    form.RefreshPanelLabels();
+    shots.emplace_back(QStringLiteral("FormScan-") + tag + QStringLiteral("-5-progress"),
+                       form.grab().toImage());
+    // Runs that cannot be estimated show a busy bar.
+    form.ShowProgress(-1);
+    form.RefreshPanelLabels();
+    Settle(300);
+    shots.emplace_back(QStringLiteral("FormScan-") + tag + QStringLiteral("-6-busy"), form.grab().toImage());
+    form.ShowScanState(false);
   }
   zq::SetProgramFolder(previous);
   return shots;
