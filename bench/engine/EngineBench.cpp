@@ -118,7 +118,7 @@ struct LoadFigures {
   bool ok = false;
 };
 
-LoadFigures LoadInChild(const std::string& dir) {
+LoadFigures LoadInChild(const std::string& dir, unsigned threads) {
   int fds[2];
   if (::pipe(fds) != 0) return {};
   const pid_t pid = ::fork();
@@ -131,7 +131,7 @@ LoadFigures LoadInChild(const std::string& dir) {
     const auto t0 = std::chrono::steady_clock::now();
     {
       zq::SignatureDatabase db;
-      figures.ok = db.Load(dir);
+      figures.ok = db.Load(dir, threads);
       figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       figures.heldMiB = StatusMiB("VmRSS:") - figures.beforeMiB;
       figures.peakMiB = StatusMiB("VmHWM:") - figures.beforeMiB;
@@ -150,13 +150,19 @@ LoadFigures LoadInChild(const std::string& dir) {
   return figures;
 }
 
+// The argument is the number of threads the load may use, 0 for one per core.
 void LoadBenchmark(benchmark::State& state, const std::string& dir) {
   LoadFigures figures;
+  double best = 0;
   for (auto _ : state) {
-    figures = LoadInChild(dir);
+    figures = LoadInChild(dir, static_cast<unsigned>(state.range(0)));
     if (!figures.ok) state.SkipWithError("load failed");
     state.SetIterationTime(figures.seconds);
+    if (best == 0 || figures.seconds < best) best = figures.seconds;
   }
+  // On a machine shared with other work the fastest load says more than
+  // the mean.
+  state.counters["best_ms"] = best * 1000;
   state.counters["records"] = static_cast<double>(figures.records);
   state.counters["held_records"] = static_cast<double>(figures.held);
   state.counters["held_MiB"] = figures.heldMiB;
@@ -166,12 +172,17 @@ void LoadBenchmark(benchmark::State& state, const std::string& dir) {
 void BM_LoadSignatures(benchmark::State& state) {
   LoadBenchmark(state, Data().dir);
 }
-BENCHMARK(BM_LoadSignatures)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadSignatures)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_LoadSignaturesDistinctNames(benchmark::State& state) {
   LoadBenchmark(state, Data().distinctDir);
 }
-BENCHMARK(BM_LoadSignaturesDistinctNames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadSignaturesDistinctNames)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void Lookups(benchmark::State& state, const std::vector<std::string>& keys, bool hit) {
   static bool loaded = zq::LoadSignatures(Data().dir);

@@ -44,8 +44,11 @@ class SignatureDatabase {
  public:
   // Reads the seventeen files of `folder`, creating missing ones empty, and
   // replaces the content. False when a file could not be created or read (its
-  // bucket stays empty; the others are loaded).
-  bool Load(const std::string& folder);
+  // bucket stays empty; the others are loaded). The files are read on up to
+  // `threads` threads, the calling one included (0: one per core); the
+  // result is the same whatever their number. Yield() runs on the calling
+  // thread only, once for each file but G.
+  bool Load(const std::string& folder, unsigned threads = 0);
 
   // The name field of the first matching record, blanks kept, or "".
   std::string Match(std::string_view key) const;
@@ -63,7 +66,7 @@ class SignatureDatabase {
   struct Bucket {
     ZeroedMemory block;
     const uint8_t* keys = nullptr;     // 16 bytes per entry
-    const uint32_t* names = nullptr;   // per entry: offset of its name in the names
+    uint32_t* names = nullptr;         // per entry: offset of its name in the names
     const uint32_t* starts = nullptr;  // per cell, plus one: first entry of the cell
     const uint8_t* tags = nullptr;     // per entry, one byte of the key's hash
     int cellBits = 0;
@@ -77,7 +80,11 @@ class SignatureDatabase {
     void Prefetch(uint64_t hash) const;
   };
   static constexpr uint32_t kNoName = UINT32_MAX;
+  static constexpr int kMaxNameTableBits = 4;
+  struct NameTable;
+  struct NameTables;
   struct Loader;
+  static bool LoadOne(Loader& loader, const std::string& path, Bucket& bucket);
   // Every name once, as a length byte followed by the field without its
   // trailing blanks; shared by all buckets, since a family of detections is
   // spread over them.
@@ -85,8 +92,9 @@ class SignatureDatabase {
   std::array<Bucket, kSignatureBucketCount> buckets_;
 };
 
-// The program's database: the signature files of ProgramFolder(). Called at
-// start-up; yields before each of the first sixteen files.
+// The program's database: the signature files of ProgramFolder(), loaded
+// on one thread per core. Called at start-up; yields once for each of the
+// first sixteen files.
 bool LoadSignatures();
 bool LoadSignatures(const std::string& folder);
 

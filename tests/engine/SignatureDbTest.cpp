@@ -226,12 +226,18 @@ TEST_F(SignatureDbTest, ReloadingReplacesTheRecords) {
   EXPECT_EQ(MatchSignature(kKeyA), Field("New"));
 }
 
-TEST_F(SignatureDbTest, YieldsBeforeEachOfTheFirstSixteenFiles) {
-  int yields = 0;
-  auto previous = SetYieldHandler([&] { ++yields; });
-  LoadSignatures();
-  SetYieldHandler(previous);
-  EXPECT_EQ(yields, 16);
+// The desktop program loads on its window thread: it keeps one turn per file
+// but G however many threads read the files.
+TEST_F(SignatureDbTest, YieldsOnceForEachOfTheFirstSixteenFiles) {
+  writer_.Add(kKey0, "Zero");
+  for (const unsigned threads : {1u, 2u, 5u}) {
+    int yields = 0;
+    auto previous = SetYieldHandler([&] { ++yields; });
+    SignatureDatabase db;
+    EXPECT_TRUE(db.Load(folder_.path(), threads));
+    SetYieldHandler(previous);
+    EXPECT_EQ(yields, 16) << threads;
+  }
 }
 
 TEST_F(SignatureDbTest, AFileThatCannotBeReadLeavesItsBucketEmptyAndIsReported) {
@@ -253,7 +259,9 @@ TEST_F(SignatureDbTest, AMissingFolderLoadsNothing) {
 }
 
 // The index must give exactly what a search of the records in file order
-// gives: the key's bucket first, then G, the earliest equal record winning.
+// gives: the key's bucket first, then G, the earliest equal record winning;
+// and the same whatever the number of threads the files are loaded on.
+// Names recur across files, so that threads share names as they load.
 TEST(SignatureDbIndexTest, AgreesWithASearchInFileOrder) {
   test::TempDir dir;
   SignatureWriter writer(dir.path());
@@ -274,13 +282,10 @@ TEST(SignatureDbIndexTest, AgreesWithASearchInFileOrder) {
     const int file = random() % 4 == 0                      ? kGeneralBucket
                      : static_cast<int>(random() % 20) < 18 ? SignatureBucketOf(key)
                                                             : static_cast<int>(random() % 16);
-    files[file] += SignatureWriter::Record(key, "N" + std::to_string(n));
+    const std::string name = n % 2 == 0 ? "N" + std::to_string(n) : "Family." + std::to_string(n % 37);
+    files[file] += SignatureWriter::Record(key, name);
   }
   for (int b = 0; b < kSignatureBucketCount; ++b) writer.AppendRaw(SignatureFileName(b), files[b]);
-
-  SignatureDatabase db;
-  ASSERT_TRUE(db.Load(dir.path()));
-  EXPECT_EQ(db.RecordCount(), 3000u);
 
   auto linear = [&](const std::string& records, const std::string& key) -> std::string {
     for (size_t at = 0; at < records.size(); at += kSignatureRecordSize) {
@@ -295,11 +300,16 @@ TEST(SignatureDbIndexTest, AgreesWithASearchInFileOrder) {
     missing[31] = 'z';
     queries.push_back(missing);
   }
-  for (const auto& key : queries) {
-    const int bucket = SignatureBucketOf(key);
-    std::string expected = bucket != kGeneralBucket ? linear(files[bucket], key) : "";
-    if (expected.empty()) expected = linear(files[kGeneralBucket], key);
-    EXPECT_EQ(db.Match(key), expected) << key;
+  for (const unsigned threads : {1u, 2u, 3u, 17u}) {
+    SignatureDatabase db;
+    ASSERT_TRUE(db.Load(dir.path(), threads)) << threads;
+    EXPECT_EQ(db.RecordCount(), 3000u) << threads;
+    for (const auto& key : queries) {
+      const int bucket = SignatureBucketOf(key);
+      std::string expected = bucket != kGeneralBucket ? linear(files[bucket], key) : "";
+      if (expected.empty()) expected = linear(files[kGeneralBucket], key);
+      EXPECT_EQ(db.Match(key), expected) << key << " on " << threads << " threads";
+    }
   }
 }
 
