@@ -163,6 +163,11 @@ DesktopApp::DesktopApp(FileLock instance) : instanceLock_(std::move(instance)) {
     restartRequested_ = true;
     Exit();
   };
+  // New signatures are loaded once a scan run in progress is over: its
+  // checkers look keys up in the database a reload replaces.
+  FormUpdate::Host().reloadSignatures = [this] {
+    if (main_) main_->Runner().WhenIdle([this] { LoadSignatures(); });
+  };
   // A scan run in progress is not cut short by an update: the restart waits.
   FormUpdate::Host().busy = [this] { return main_ && main_->Runner().Running(); };
   connect(tray_.get(), &TrayIcon::RestoreRequested, this, &DesktopApp::RestoreMainWindow);

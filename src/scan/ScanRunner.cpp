@@ -217,7 +217,16 @@ void ScanRunner::Finish() {
   result_ = nullptr;
   running_ = false;
   pumping_ = false;
+  for (auto& job : std::exchange(whenIdle_, {})) job();
   if (finishedHook_) finishedHook_();
+}
+
+void ScanRunner::WhenIdle(std::function<void()> job) {
+  if (!running_) {
+    job();
+    return;
+  }
+  whenIdle_.push_back(std::move(job));
 }
 
 void ScanRunner::Stop() {
@@ -229,6 +238,7 @@ void ScanRunner::Stop() {
 void ScanRunner::Close(std::chrono::milliseconds limit) {
   closed_ = true;
   closing_ = true;
+  whenIdle_.clear();
   if (!thread_.joinable()) return;
   Stop();
   if (relay_.WaitForFinish(limit)) {

@@ -90,6 +90,11 @@ class ScanRunner {
   void SetWake(std::function<void()> wake);
   // Called on the window thread after a run's end steps.
   void SetFinishedHook(std::function<void()> hook) { finishedHook_ = std::move(hook); }
+  // Runs `job` now when no run is going, else once the run's end steps are
+  // done (before the finished hook, which may start the next run): for what
+  // must not happen under a run's threads, such as replacing the signature
+  // database they look keys up in. Dropped by Close.
+  void WhenIdle(std::function<void()> job);
   // How many files are checked at once (default: one per core; 1: the walk
   // and the checks take turns on one thread).
   void SetWorkers(int workers) { workers_ = workers; }
@@ -177,6 +182,7 @@ class ScanRunner {
   RunRelay relay_;
   std::function<void()> wake_;
   std::function<void()> finishedHook_;
+  std::vector<std::function<void()>> whenIdle_;
   int workers_ = 0;
   std::thread thread_;
   std::atomic<uint64_t> walked_{0};

@@ -514,6 +514,27 @@ TEST_F(AsyncRunTest, ASignalStopsTheRunBeforeTheWindowSeesIt) {
   EXPECT_EQ(History(SettingKey::LastScanFiles), "77");
 }
 
+// New signatures wait for the run whose checkers use the old ones.
+TEST_F(AsyncRunTest, WorkForWhenIdleWaitsForTheRunsEnd) {
+  int ran = 0;
+  runner.WhenIdle([&ran] { ++ran; });
+  EXPECT_EQ(ran, 1);  // nothing running: at once
+
+  StartWithAQuestionWaiting();
+  runner.WhenIdle([&] {
+    ++ran;
+    window.events.push_back("idle job");
+  });
+  EXPECT_EQ(ran, 1);
+  window.heldAnswers[0](AlertChoice::Ignore);
+  ASSERT_TRUE(PumpUntil([this] { return window.heldAnswers.size() == 2; }));
+  window.heldAnswers[1](AlertChoice::Ignore);
+  ASSERT_TRUE(PumpUntil([this] { return !runner.Running(); }));
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(window.events.end()[-2], "idle job");
+  EXPECT_EQ(window.events.end()[-1], "finished hook");
+}
+
 // A stopped run holds no folder open: a scanned stick can be unmounted.
 TEST_F(AsyncRunTest, AStoppedRunLetsGoOfEveryFolderItHeld) {
   const auto openUnder = [this] {
