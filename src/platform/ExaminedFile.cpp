@@ -14,6 +14,16 @@ namespace zq {
 
 std::optional<ExaminedFile> ExaminedFile::Open(FolderHandle::Ptr folder, const std::string& name,
                                                bool followLink, OpenFailure* failure) {
+  return Open(std::move(folder), name, followLink, /*listedRegular=*/false, failure);
+}
+
+std::optional<ExaminedFile> ExaminedFile::OpenListed(FolderHandle::Ptr folder, const std::string& name,
+                                                     OpenFailure* failure) {
+  return Open(std::move(folder), name, /*followLink=*/false, /*listedRegular=*/true, failure);
+}
+
+std::optional<ExaminedFile> ExaminedFile::Open(FolderHandle::Ptr folder, const std::string& name,
+                                               bool followLink, bool listedRegular, OpenFailure* failure) {
   const auto fail = [failure](int error) -> std::optional<ExaminedFile> {
     if (failure) *failure = posix::FailureOf(error);
     return std::nullopt;
@@ -27,12 +37,15 @@ std::optional<ExaminedFile> ExaminedFile::Open(FolderHandle::Ptr folder, const s
   };
   // The type is looked at before anything is opened: opening a device can
   // itself act on it (a sound card, a render node), and a FIFO may block.
+  // A name the folder's listing gave as a regular file has been looked at.
   struct stat st {};
-  if (::fstatat(folder->Descriptor(), name.c_str(), &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
-    return fail(errno);
+  if (!listedRegular) {
+    if (::fstatat(folder->Descriptor(), name.c_str(), &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+      return fail(errno);
+    }
+    if (S_ISLNK(st.st_mode)) return fail(ELOOP);
+    if (!S_ISREG(st.st_mode)) return wrongKind();
   }
-  if (S_ISLNK(st.st_mode)) return fail(ELOOP);
-  if (!S_ISREG(st.st_mode)) return wrongKind();
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW);
   const int fd = ::openat(folder->Descriptor(), name.c_str(), flags);
   if (fd < 0) return fail(errno);

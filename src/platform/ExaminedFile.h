@@ -23,6 +23,12 @@ class ExaminedFile {
   static std::optional<ExaminedFile> Open(FolderHandle::Ptr folder, const std::string& name, bool followLink,
                                           OpenFailure* failure = nullptr);
 
+  // Open for a name the folder's listing gave as a regular file (its type
+  // from the listing, or looked up when the listing did not tell): the type
+  // is not looked up again before opening, links are not followed, and what
+  // was opened is checked as Open checks it.
+  static std::optional<ExaminedFile> OpenListed(FolderHandle::Ptr folder, const std::string& name,
+                                                OpenFailure* failure = nullptr);
   // A file named by a path: its folder is opened as named (links followed),
   // then the last part of the path inside it as Open does.
   static std::optional<ExaminedFile> OpenPath(const std::string& path, bool followLink,
@@ -55,6 +61,8 @@ class ExaminedFile {
   CopyResult CopyTo(const std::string& to, unsigned mode) const;
 
  private:
+  static std::optional<ExaminedFile> Open(FolderHandle::Ptr folder, const std::string& name, bool followLink,
+                                          bool listedRegular, OpenFailure* failure);
   ExaminedFile(FolderHandle::Ptr folder, std::string name, BinaryFile content, uint64_t device,
                uint64_t inode, unsigned mode)
       : folder_(std::move(folder)),

@@ -25,6 +25,7 @@ void ExamineWalkedFile(ScanContext& context, const FolderHandle::Ptr& folder, co
   check->name = name;
   check->path = path;
   check->followLink = followLink;
+  check->listedRegular = folder != nullptr;
   CheckInOrder(context, std::move(check), [&context, settings, listing](CheckedFile& checked) {
     if (listing == Listing::RightClickToo) {
       if (RightClickResultList* list = context.rightClickList) {

@@ -7,8 +7,10 @@
 
 namespace zq {
 void RunFileCheck(CheckedFile& check) {
-  auto file = check.folder ? ExaminedFile::Open(check.folder, check.name, check.followLink, &check.failure)
-                           : ExaminedFile::OpenPath(check.path, check.followLink, &check.failure);
+  auto file = !check.folder ? ExaminedFile::OpenPath(check.path, check.followLink, &check.failure)
+              : check.listedRegular
+                  ? ExaminedFile::OpenListed(check.folder, check.name, &check.failure)
+                  : ExaminedFile::Open(check.folder, check.name, check.followLink, &check.failure);
   check.opened = file.has_value();
   if (!file) return;
   check.found = CheckPeFile(file->Content());
@@ -130,8 +132,14 @@ void ScanPipeline::Push(std::vector<Slot>& batch) {
   // always room again soon.
   spaceCv_.wait(lock, [this] { return queue_.size() < kQueueSlots; });
   for (auto& slot : batch) queue_.push_back(std::move(slot));
+  // One worker per claim's worth of files: waking every worker for a few
+  // files costs more than it gains.
+  if (batch.size() > kClaimSlots) {
+    workCv_.notify_all();
+  } else {
+    workCv_.notify_one();
+  }
   batch.clear();
-  workCv_.notify_all();
   if (queue_.front().ready) readyCv_.notify_one();
 }
 
@@ -168,30 +176,42 @@ void ScanPipeline::Work() {
 }
 
 void ScanPipeline::Consume() {
-  std::vector<Slot> taken;
   std::unique_lock lock(mutex_);
   for (;;) {
     readyCv_.wait(
         lock, [this] { return (!queue_.empty() && queue_.front().ready) || (walkDone_ && queue_.empty()); });
     if (queue_.empty()) return;
-    // Every ready slot at the front at once.
-    while (!queue_.empty() && queue_.front().ready) {
-      taken.push_back(std::move(queue_.front()));
-      queue_.pop_front();
-      ++frontSeq_;
-    }
-    spaceCv_.notify_one();
+    // Every ready slot at the front is taken where it lies, without the
+    // lock: the walk only adds at the back (which moves no slot), and no
+    // worker touches a slot once it is ready.
+    size_t ready = 0;
+    while (ready < queue_.size() && queue_[ready].ready) ++ready;
+    std::vector<Slot*> taken;
+    taken.reserve(ready);
+    for (size_t i = 0; i < ready; ++i) taken.push_back(&queue_[i]);
     lock.unlock();
-    for (Slot& slot : taken) {
-      if (stop_.load(std::memory_order_relaxed)) break;
-      if (slot.check) {
-        slot.then(*slot.check);
+    for (Slot* slot : taken) {
+      if (!stop_.load(std::memory_order_relaxed)) {
+        if (slot->check) {
+          slot->then(*slot->check);
+        } else {
+          slot->step();
+        }
+      }
+      // Closed and freed here, not under the lock. Only what no other
+      // thread looks at is touched: a file's slot was claimed long ago, and
+      // a step's slot has no check to claim.
+      if (slot->check) {
+        slot->check.reset();
+        slot->then = nullptr;
       } else {
-        slot.step();
+        slot->step = nullptr;
       }
     }
-    taken.clear();  // the checked files are closed here, not under the lock
     lock.lock();
+    for (size_t i = 0; i < ready; ++i) queue_.pop_front();
+    frontSeq_ += ready;
+    spaceCv_.notify_one();
   }
 }
 

@@ -26,6 +26,8 @@ struct CheckedFile {
   std::string name;
   std::string path;
   bool followLink = false;
+  // The folder's listing gave it as a regular file (a walked file).
+  bool listedRegular = false;
 
   // Filled by the check. The opened file is kept only when something was
   // found: the action that follows must act on this file and no other.
@@ -91,7 +93,7 @@ class ScanPipeline {
   static constexpr size_t kQueueSlots = 2048;
   static constexpr size_t kBatchSlots = 64;
   // A worker claims up to this many files at once.
-  static constexpr size_t kClaimSlots = 8;
+  static constexpr size_t kClaimSlots = 32;
 
  private:
   struct Slot {
