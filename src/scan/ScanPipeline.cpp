@@ -37,42 +37,46 @@ class ScanPipeline::InlineFeed : public Feed {
   std::atomic<uint64_t>& walked_;
 };
 
-// The walk's side of the queue: slots gathered into batches, so the lock is
-// taken once per batch rather than once per file.
+// The walk's side of the queue: files gathered into chunks and chunks into
+// batches, so the lock is taken once per batch rather than once per file.
 class ScanPipeline::QueueFeed : public Feed {
  public:
   explicit QueueFeed(ScanPipeline& pipeline) : pipeline_(pipeline) {}
   ~QueueFeed() override { Flush(); }
   void Check(std::unique_ptr<CheckedFile> check, std::function<void(CheckedFile&)> then) override {
-    Slot slot;
-    slot.check = std::move(check);
-    slot.then = std::move(then);
-    Add(std::move(slot));
+    if (chunk_.files.size() >= kChunkFiles) CloseChunk();
+    chunk_.files.push_back(Item{std::move(check), std::move(then)});
   }
   void Step(std::function<void()> step) override {
+    CloseChunk();
     Slot slot;
     slot.step = std::move(step);
     slot.ready = true;
-    Add(std::move(slot));
+    batch_.push_back(std::move(slot));
     // A step is often a report the user waits for (a folder that cannot be
     // read): it is not held back behind files still to come.
     Flush();
   }
   void Walked(uint64_t entries) override {
+    // Counted only: handing on a folder's few files at once would cost a
+    // wake-up of the threads per folder, more than checking them.
     pipeline_.walked_.fetch_add(entries, std::memory_order_relaxed);
-    // A folder has been listed: its files go to the workers now.
-    Flush();
   }
   void Flush() {
+    CloseChunk();
     if (!batch_.empty()) pipeline_.Push(batch_);
   }
 
  private:
-  void Add(Slot slot) {
-    batch_.push_back(std::move(slot));
-    if (batch_.size() >= kBatchSlots) Flush();
+  void CloseChunk() {
+    if (chunk_.files.empty()) return;
+    batch_.push_back(std::move(chunk_));
+    chunk_ = Slot{};
+    chunk_.files.reserve(kChunkFiles);
+    if (batch_.size() >= kBatchSlots) pipeline_.Push(batch_);
   }
   ScanPipeline& pipeline_;
+  Slot chunk_;
   std::vector<Slot> batch_;
 };
 
@@ -107,6 +111,7 @@ void ScanPipeline::Run(const std::function<void(Feed&)>& walk) {
   {
     std::lock_guard lock(mutex_);
     queue_.clear();
+    heldFiles_ = 0;
     frontSeq_ = nextClaim_ = 0;
     walkDone_ = false;
   }
@@ -131,51 +136,60 @@ void ScanPipeline::Push(std::vector<Slot>& batch) {
   // A stopped run drains the queue without taking anything, so there is
   // always room again soon.
   spaceCv_.wait(lock, [this] { return queue_.size() < kQueueSlots; });
-  for (auto& slot : batch) queue_.push_back(std::move(slot));
-  // One worker per claim's worth of files: waking every worker for a few
-  // files costs more than it gains.
-  if (batch.size() > kClaimSlots) {
-    workCv_.notify_all();
-  } else {
-    workCv_.notify_one();
+  size_t chunks = 0;
+  for (auto& slot : batch) {
+    if (!slot.files.empty()) ++chunks;
+    queue_.push_back(std::move(slot));
   }
   batch.clear();
+  // One worker per chunk, never more than there are.
+  if (chunks > 1) {
+    workCv_.notify_all();
+  } else if (chunks == 1) {
+    workCv_.notify_one();
+  }
   if (queue_.front().ready) readyCv_.notify_one();
 }
 
 void ScanPipeline::Work() {
   const CheckAbortScope abort(stop_);
-  std::vector<Slot*> claimed;
-  claimed.reserve(kClaimSlots);
   std::unique_lock lock(mutex_);
   for (;;) {
-    // A few files at a time: the lock is taken, and the outcomes' thread
-    // woken, once per few files rather than for each.
-    claimed.clear();
+    Slot* chunk = nullptr;
+    if (heldFiles_ >= kMaxHeldFiles && !stop_.load(std::memory_order_relaxed)) {
+      workCv_.wait(lock);
+      continue;
+    }
     nextClaim_ = std::max(nextClaim_, frontSeq_);
-    while (claimed.size() < kClaimSlots && nextClaim_ < frontSeq_ + queue_.size()) {
+    while (!chunk && nextClaim_ < frontSeq_ + queue_.size()) {
       Slot& candidate = queue_[nextClaim_ - frontSeq_];
       ++nextClaim_;
-      if (candidate.check) claimed.push_back(&candidate);
+      if (!candidate.files.empty()) chunk = &candidate;
     }
-    if (claimed.empty()) {
+    if (!chunk) {
       if (walkDone_) return;
       workCv_.wait(lock);
       continue;
     }
-    // The slots stay where they are: the queue only grows at the back and
-    // loses its front once the front is ready, which these are not yet.
+    // The slot stays where it is: the queue only grows at the back and
+    // loses its front once the front is ready, which this one is not yet.
     lock.unlock();
-    for (Slot* slot : claimed) {
-      if (!stop_.load(std::memory_order_relaxed)) RunFileCheck(*slot->check);
+    size_t held = 0;
+    for (Item& item : chunk->files) {
+      if (stop_.load(std::memory_order_relaxed)) break;
+      RunFileCheck(*item.check);
+      if (item.check->file) ++held;
     }
     lock.lock();
-    for (Slot* slot : claimed) slot->ready = true;
-    if (queue_.front().ready) readyCv_.notify_one();
+    chunk->held = held;
+    heldFiles_ += held;
+    chunk->ready = true;
+    if (chunk == &queue_.front()) readyCv_.notify_one();
   }
 }
 
 void ScanPipeline::Consume() {
+  std::vector<Slot*> taken;
   std::unique_lock lock(mutex_);
   for (;;) {
     readyCv_.wait(
@@ -184,26 +198,25 @@ void ScanPipeline::Consume() {
     // Every ready slot at the front is taken where it lies, without the
     // lock: the walk only adds at the back (which moves no slot), and no
     // worker touches a slot once it is ready.
-    size_t ready = 0;
-    while (ready < queue_.size() && queue_[ready].ready) ++ready;
-    std::vector<Slot*> taken;
-    taken.reserve(ready);
+    size_t ready = 0, held = 0;
+    while (ready < queue_.size() && queue_[ready].ready) held += queue_[ready++].held;
+    taken.clear();
     for (size_t i = 0; i < ready; ++i) taken.push_back(&queue_[i]);
     lock.unlock();
     for (Slot* slot : taken) {
-      if (!stop_.load(std::memory_order_relaxed)) {
-        if (slot->check) {
-          slot->then(*slot->check);
-        } else {
-          slot->step();
-        }
+      for (Item& item : slot->files) {
+        if (stop_.load(std::memory_order_relaxed)) break;
+        item.then(*item.check);
       }
-      // Closed and freed here, not under the lock. Only what no other
-      // thread looks at is touched: a file's slot was claimed long ago, and
-      // a step's slot has no check to claim.
-      if (slot->check) {
-        slot->check.reset();
-        slot->then = nullptr;
+      if (slot->files.empty() && !stop_.load(std::memory_order_relaxed)) slot->step();
+      // Closed and freed here, not under the lock. A worker looks at a
+      // slot's files only to claim it, and these were claimed long ago (a
+      // step's slot has none, and keeps none).
+      if (!slot->files.empty()) {
+        for (Item& item : slot->files) {
+          item.check.reset();
+          item.then = nullptr;
+        }
       } else {
         slot->step = nullptr;
       }
@@ -212,6 +225,10 @@ void ScanPipeline::Consume() {
     for (size_t i = 0; i < ready; ++i) queue_.pop_front();
     frontSeq_ += ready;
     spaceCv_.notify_one();
+    if (held > 0) {
+      heldFiles_ -= held;
+      workCv_.notify_all();
+    }
   }
 }
 

@@ -86,21 +86,33 @@ class ScanPipeline {
   // Workers by default: one per core.
   static int DefaultWorkers();
 
-  // Slots between the walk and the outcomes: enough to keep every worker
-  // busy behind a slow one, few enough that a tree of millions of files
-  // costs no more memory than a small one. The walk hands on up to a batch
-  // at once, and whatever it has at the end of each folder.
-  static constexpr size_t kQueueSlots = 2048;
-  static constexpr size_t kBatchSlots = 64;
-  // A worker claims up to this many files at once.
-  static constexpr size_t kClaimSlots = 32;
+  // The walk hands files on in chunks of up to this many of one folder: a
+  // worker checks a chunk at a time, and the threads meet once per chunk
+  // rather than once per file.
+  static constexpr size_t kChunkFiles = 32;
+  // Slots (a chunk of files, or a step) between the walk and the outcomes:
+  // enough to keep every worker busy behind a slow one, few enough that a
+  // tree of millions of files costs no more memory than a small one. The
+  // walk hands on up to a batch of slots at once, and whatever it has at
+  // the end of each folder.
+  static constexpr size_t kQueueSlots = 256;
+  static constexpr size_t kBatchSlots = 8;
+  // A file found infected stays open until its outcome is taken, so the
+  // action works on the file that was checked. While the outcomes wait (a
+  // question to the user), the workers check no further than this many such
+  // files: every one holds a descriptor.
+  static constexpr size_t kMaxHeldFiles = 128;
 
  private:
-  struct Slot {
-    std::unique_ptr<CheckedFile> check;  // null for a step
+  struct Item {
+    std::unique_ptr<CheckedFile> check;
     std::function<void(CheckedFile&)> then;
+  };
+  struct Slot {
+    std::vector<Item> files;  // empty for a step
     std::function<void()> step;
     bool ready = false;
+    size_t held = 0;  // files the checks kept open
   };
   class InlineFeed;
   class QueueFeed;
@@ -122,6 +134,7 @@ class ScanPipeline {
   uint64_t frontSeq_ = 0;   // walk number of queue_.front()
   uint64_t nextClaim_ = 0;  // walk number of the next slot a worker looks at
   bool walkDone_ = false;
+  size_t heldFiles_ = 0;
   std::vector<std::thread> threads_;
 };
 

@@ -89,9 +89,11 @@ TEST_F(ScanPipelineTest, NothingIsTakenOnceStopIsSet) {
     std::atomic<bool> stop{false};
     ScanPipeline pipeline(workers, stop);
     std::vector<int> taken;
+    // More than the queue between the walk and the outcomes can hold.
+    const int many = static_cast<int>(4 * ScanPipeline::kQueueSlots * ScanPipeline::kChunkFiles);
     int walked = 0;
     pipeline.Run([&](ScanPipeline::Feed& feed) {
-      for (int i = 0; i < 5000 && !stop; ++i, ++walked) {
+      for (int i = 0; i < many && !stop; ++i, ++walked) {
         auto check = std::make_unique<CheckedFile>();
         check->path = file;
         feed.Check(std::move(check), [&taken, &stop, i](CheckedFile& checked) {
@@ -103,8 +105,39 @@ TEST_F(ScanPipelineTest, NothingIsTakenOnceStopIsSet) {
     });
     EXPECT_EQ(taken.back(), 10);
     EXPECT_EQ(taken.size(), 11u);
-    EXPECT_LT(walked, 5000);
+    EXPECT_LT(walked, many);
   }
+}
+
+// Files found infected stay open until their outcome is taken; while the
+// outcomes wait (a question to the user), the workers stop short of running
+// out of descriptors.
+TEST_F(ScanPipelineTest, FilesHeldOpenForTheirOutcomeAreBounded) {
+  const std::string virus = WriteVirus("v.exe");
+  const auto openFiles = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto before = openFiles();
+  std::atomic<bool> stop{false};
+  ScanPipeline pipeline(2, stop);
+  long most = 0;
+  int taken = 0;
+  pipeline.Run([&](ScanPipeline::Feed& feed) {
+    for (int i = 0; i < 3000; ++i) {
+      auto check = std::make_unique<CheckedFile>();
+      check->path = virus;
+      feed.Check(std::move(check), [&](CheckedFile& checked) {
+        EXPECT_TRUE(checked.file.has_value());
+        // The first outcome waits, as a question to the user would.
+        if (taken++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        most = std::max(most, static_cast<long>(openFiles() - before));
+      });
+    }
+  });
+  EXPECT_EQ(taken, 3000);
+  // A file named by its path holds its folder open too: two descriptors.
+  EXPECT_LE(most, static_cast<long>(2 * (ScanPipeline::kMaxHeldFiles + 2 * ScanPipeline::kChunkFiles) + 8));
+  EXPECT_GT(most, 32);  // the workers did check ahead meanwhile
 }
 
 TEST(RunRelayTest, AQuestionWaitsForItsAnswerAndAStopAnswersItClosed) {
