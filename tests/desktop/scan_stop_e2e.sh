@@ -189,6 +189,18 @@ stop_twenty_full_disk_runs() {
   # Every file examined: the scan's threads get through the executables of a
   # small disk within a second.
   write_settings IgnoreVirus True
+  # However small the disk, every run has more to do than the longest wait
+  # before 停止: 200 names of one clean executable with an 8 MiB section,
+  # each fingerprinted on its own (1.6 GB of hashing), in a folder near the
+  # top of the walk. The section's bytes are a hole: they cost no disk.
+  local slow="$work/slow" big="$work/slow/big.exe"
+  mkdir -p "$slow"
+  cp "$work/sample.exe" "$big"
+  # The one section's SizeOfRawData (at 0x188) becomes 8 MiB: 00 00 80 00.
+  printf '\x00\x00\x80\x00' | dd of="$big" bs=1 seek=$((0x188)) conv=notrunc status=none ||
+    fail "cannot make the slow file"
+  truncate -s $((0x200 + 8 * 1024 * 1024)) "$big"
+  for i in $(seq 200); do ln "$big" "$slow/l$i.exe"; done
   start_zq stop
   # The end of a run is timed twice: when its history is written (its first
   # end step, looked for without starting a process) and when its summary is

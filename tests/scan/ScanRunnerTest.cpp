@@ -433,11 +433,11 @@ TEST_F(AsyncRunTest, AStartReturnsAtOnceAndTheEndStepsFollowOnThePump) {
 
 TEST_F(AsyncRunTest, StopWhileAQuestionWaitsWithdrawsItAndActsOnNothing) {
   WriteScanSettings({.ClearVirus = true, .AlertVirus = true});
-  const std::string first = WriteVirus("drop/a.exe");
-  WriteVirus("drop/b.exe");
+  const std::vector<std::string> files = {WriteVirus("drop/a.exe"), WriteVirus("drop/b.exe")};
   window.holdAlerts = true;
   ASSERT_TRUE(runner.DropScan({tree.Path("drop")}));
-  // The clear happens before the question, for the first file only.
+  // The clear happens before the question, for the first file walked only
+  // (which one that is, the folder's listing decides).
   ASSERT_TRUE(PumpUntil([this] { return !window.heldAnswers.empty(); }));
   runner.Stop();
   window.heldAnswers[0](AlertChoice::Quarantine);  // too late: withdrawn
@@ -449,7 +449,9 @@ TEST_F(AsyncRunTest, StopWhileAQuestionWaitsWithdrawsItAndActsOnNothing) {
   ASSERT_EQ(window.rows.size(), 2u);
   EXPECT_EQ(window.rows[1].outcome, "未清除");
   EXPECT_EQ(window.rows[1].path, window.rows[0].path);
-  EXPECT_TRUE(fs::exists(tree.Path("drop/b.exe")));
+  const std::string& second = window.rows[0].path == files[0] ? files[1] : files[0];
+  EXPECT_FALSE(fs::exists(window.rows[0].path));
+  EXPECT_TRUE(fs::exists(second));
 }
 
 TEST_F(AsyncRunTest, CloseEndsARunWithoutEndStepsAndRefusesLaterStarts) {
