@@ -23,6 +23,8 @@
 namespace zq {
 namespace {
 
+namespace fs = std::filesystem;
+
 using Events = std::vector<std::string>;
 
 class ScanRunnerTest : public ::testing::Test, protected test::ScanFixture {
@@ -345,6 +347,27 @@ TEST_F(ScanRunnerTest, ClosingTheFolderDialogEndsTheCustomScanWithNothingElse) {
   EXPECT_EQ(History(SettingKey::LastScanFiles), "");
 }
 
+// The program was told to end while the folder dialog was open: the dialog
+// returns (its OK pressed, or its window taken away) into a program that is
+// ending, and no scan starts.
+TEST_F(ScanRunnerTest, AnExitWhileTheFolderDialogIsOpenStartsNoScan) {
+  mounts.drives = {{tree.path(), DriveType::Fixed}};
+  mounts.mountPoints = {tree.path()};
+  const std::string virus = WriteVirus("a.exe");
+  WriteScanSettings({.ClearVirus = true});
+  window.onSelectFolders = [this](FolderTree&) {
+    runner.Close();
+    return true;
+  };
+
+  EXPECT_FALSE(runner.CustomScan());
+
+  EXPECT_EQ(window.events, (Events{"exit off", "folder dialog"}));
+  EXPECT_TRUE(fs::exists(virus));
+  EXPECT_EQ(History(SettingKey::LastScanFiles), "");
+  EXPECT_FALSE(runner.Running());
+}
+
 TEST_F(ScanRunnerTest, NothingTickedStillRunsAndReportsNoFiles) {
   mounts.drives = {{tree.path(), DriveType::Fixed}};
   mounts.mountPoints = {tree.path()};
@@ -385,8 +408,6 @@ TEST_F(ScanRunnerTest, ASecondRunCannotStartInsideARun) {
 }
 
 // --- runs on their own threads --------------------------------------------
-
-namespace fs = std::filesystem;
 
 class AsyncRunTest : public ScanRunnerTest {
  protected:
