@@ -46,27 +46,8 @@ if [ ! -d "$WORK/corpus" ] || [ ! -d "$WORK/home" ]; then
   "$MAKE_CORPUS" "$WORK" | tail -1
 fi
 
-# Wall time of one command in seconds; its output goes to $1.
-time_run() {
-  local out="$1"
-  shift
-  local start end
-  start=$(date +%s.%N)
-  "$@" >"$out" 2>"$out.err" || true
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }'
-}
-
-best_time() {
-  local out="$1"
-  shift
-  local best="" t
-  for _ in $(seq "$RUNS"); do
-    t=$(time_run "$out" "$@")
-    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
-  done
-  printf '%.3f' "$best"
-}
+# shellcheck source=bench/timing.sh
+source "$ROOT/bench/timing.sh"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 # "yes" when $1 <= $2.

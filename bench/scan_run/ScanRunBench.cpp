@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/PeCheck.h"
+#include "DemoTree.h"
 #include "engine/SignatureDb.h"
 #include "gui/EventLoopYield.h"
 #include "gui/FormAlertVirus.h"
@@ -39,9 +39,6 @@
 #include "gui/ReportListModel.h"
 #include "platform/AbsolutePath.h"
 #include "platform/ProgramFolder.h"
-#include "support/PeBuilder.h"
-#include "support/SignatureWriter.h"
-#include "support/TempDir.h"
 #include "ui/ImageArray.h"
 
 namespace {
@@ -64,29 +61,6 @@ std::string PrintablePath(const std::string& path) {
   }
   return out;
 }
-
-// The tree of a run without arguments.
-struct DemoTree {
-  DemoTree() {
-    zq::test::SignatureWriter signatures(home.path());
-    signatures.CreateAll();
-    for (int i = 0; i < 2000; ++i) {
-      const std::string name = "d" + std::to_string(i % 20) + "/f" + std::to_string(i);
-      if (i % 100 == 0) {
-        zq::test::PeBuilder pe;
-        pe.AddSection(".text", "code " + std::to_string(i)).AddSection(".virus", "body " + std::to_string(i));
-        const std::string path = files.Write(name + ".exe", pe.Build());
-        if (const auto sections = zq::ExamineSections(path); sections && sections->size() == 2) {
-          signatures.Add(sections->at(1).key, "Demo.Virus." + std::to_string(i));
-        }
-      } else {
-        files.Write(name + ".dat", std::string(1024 + (i * 37) % 8192, 'x'));
-      }
-    }
-  }
-  zq::test::TempDir home;
-  zq::test::TempDir files;
-};
 
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -142,13 +116,7 @@ int main(int argc, char** argv) {
     }
   }
   if (rowCount > 0) return FillList(static_cast<int>(rowCount));
-  std::unique_ptr<DemoTree> demo;
-  if (paths.empty()) {
-    demo = std::make_unique<DemoTree>();
-    home = demo->home.path();
-    paths.push_back(demo->files.path());
-    std::printf("(no paths given: a tree of 2000 files, 20 infected, in %s)\n", demo->files.path().c_str());
-  }
+  const auto demo = zq::bench::DemoTreeWhenNoPaths(paths, home);
   if (!home.empty()) zq::SetProgramFolder(zq::AbsolutePath(home));
   zq::LoadSignatures();
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/PeCheck.h"
+#include "DemoTree.h"
 #include "engine/SignatureDb.h"
 #include "platform/AbsolutePath.h"
 #include "platform/ProgramFolder.h"
@@ -33,8 +33,6 @@
 #include "scan/ScanRun.h"
 #include "scan/ScanRunView.h"
 #include "scan/ScanRunner.h"
-#include "support/PeBuilder.h"
-#include "support/SignatureWriter.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -135,29 +133,6 @@ Outcome RunnerScan(const std::vector<std::string>& paths, int workers) {
   return {0, run.ScannedCount, run.VirusCount};
 }
 
-// The tree of a run without arguments.
-struct DemoTree {
-  DemoTree() {
-    zq::test::SignatureWriter signatures(home.path());
-    signatures.CreateAll();
-    for (int i = 0; i < 2000; ++i) {
-      const std::string name = "d" + std::to_string(i % 20) + "/f" + std::to_string(i);
-      if (i % 100 == 0) {
-        zq::test::PeBuilder pe;
-        pe.AddSection(".text", "code " + std::to_string(i)).AddSection(".virus", "body " + std::to_string(i));
-        const std::string path = files.Write(name + ".exe", pe.Build());
-        if (const auto sections = zq::ExamineSections(path); sections && sections->size() == 2) {
-          signatures.Add(sections->at(1).key, "Demo.Virus." + std::to_string(i));
-        }
-      } else {
-        files.Write(name + ".dat", std::string(1024 + (i * 37) % 8192, 'x'));
-      }
-    }
-  }
-  zq::test::TempDir home;
-  zq::test::TempDir files;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,13 +156,7 @@ int main(int argc, char** argv) {
       paths.push_back(zq::AbsolutePath(argv[i]));
     }
   }
-  std::unique_ptr<DemoTree> demo;
-  if (paths.empty()) {
-    demo = std::make_unique<DemoTree>();
-    home = demo->home.path();
-    paths.push_back(demo->files.path());
-    std::printf("(no paths given: a tree of 2000 files, 20 infected, in %s)\n", demo->files.path().c_str());
-  }
+  const auto demo = zq::bench::DemoTreeWhenNoPaths(paths, home);
   if (!home.empty()) zq::SetProgramFolder(zq::AbsolutePath(home));
   if (!zq::LoadSignatures()) {
     std::fprintf(stderr, "scan_runner_bench: cannot load the signature files of %s\n",

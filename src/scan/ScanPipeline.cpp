@@ -94,13 +94,6 @@ int ScanPipeline::DefaultWorkers() {
   return cores == 0 ? 1 : static_cast<int>(std::min(cores, 64u));
 }
 
-void ScanPipeline::Wake() {
-  std::lock_guard lock(mutex_);
-  workCv_.notify_all();
-  readyCv_.notify_all();
-  spaceCv_.notify_all();
-}
-
 void ScanPipeline::Run(const std::function<void(Feed&)>& walk) {
   if (workers_ <= 1) {
     const CheckAbortScope abort(stop_);

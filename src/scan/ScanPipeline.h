@@ -80,21 +80,18 @@ class ScanPipeline {
   // Entries walked so far (any thread may read it while Run runs).
   uint64_t WalkedEntries() const { return walked_.load(std::memory_order_relaxed); }
 
-  // Wakes every waiting thread, so a stop just set is seen now.
-  void Wake();
-
   // Workers by default: one per core.
   static int DefaultWorkers();
 
-  // The walk hands files on in chunks of up to this many of one folder: a
-  // worker checks a chunk at a time, and the threads meet once per chunk
-  // rather than once per file.
+  // The walk hands files on in chunks of up to this many: a worker checks a
+  // chunk at a time, and the threads meet once per chunk rather than once
+  // per file.
   static constexpr size_t kChunkFiles = 32;
   // Slots (a chunk of files, or a step) between the walk and the outcomes:
   // enough to keep every worker busy behind a slow one, few enough that a
   // tree of millions of files costs no more memory than a small one. The
-  // walk hands on up to a batch of slots at once, and whatever it has at
-  // the end of each folder.
+  // walk hands on a batch of slots at once, a step (a report the user
+  // waits for) at once, and whatever it has when it ends.
   static constexpr size_t kQueueSlots = 256;
   static constexpr size_t kBatchSlots = 8;
   // A file found infected stays open until its outcome is taken, so the
